@@ -1,0 +1,8 @@
+// Declarations of the engine command handlers named in core/adv_command_list.h.
+//
+// Each module that implements a command group declares its handlers in its own header,
+// `int name(ScriptMachine* machine);`, and that header is included here, so that the dispatch
+// table sees every function the list names.
+#pragma once
+
+#include "core/script_machine.h"

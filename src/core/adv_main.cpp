@@ -1,0 +1,334 @@
+// The program's entry: version block and build options, the save folder, the single-instance
+// lock, KIV's parameters with "config.dat", the script-stamp check, then KIV's frame loop.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/adv_format.h"
+#include "core/adv_bytes.h"
+#include "core/adv_save_folder.h"
+#include "core/adv_startup.h"
+#include "core/adv_string.h"
+#include "core/adv_system_data.h"
+#include "core/adv_task.h"
+#include "platform/host/host.h"
+#include "platform/kiv/kiv.h"
+
+char SaveDir[ADV_PATH_BYTES];
+char g_szCompanyFolder[ADV_PATH_BYTES];
+char g_szSecondFolder[ADV_PATH_BYTES];
+char g_szProductName[ADV_PATH_BYTES];
+char g_szExecutableName[ADV_PATH_BYTES];
+uint32_t ScreenWidth;
+uint32_t ScreenHeight;
+uint32_t RubySpaceOption;
+uint32_t GraphicPositionOption;
+uint32_t MovieSkipSwitch;
+uint32_t g_bNoWindowOption;
+uint32_t g_bBootSkipOption;
+void* g_lpGetProductInfo;
+
+namespace {
+
+HostSemaphore* g_hSemaphore;
+KivSystemParameters g_params;
+uint32_t g_bSkipInstallerIni;
+
+void StartupError(const char* text) { HostMessageBox(text, "起動エラー", 0x40020); }
+
+void ClearStartupGlobals() {
+    SaveDir[0] = g_szCompanyFolder[0] = g_szSecondFolder[0] = 0;
+    g_szProductName[0] = g_szExecutableName[0] = 0;
+    ScreenWidth = ScreenHeight = 0;
+    RubySpaceOption = GraphicPositionOption = MovieSkipSwitch = 0;
+    g_bNoWindowOption = g_bBootSkipOption = g_bSkipInstallerIni = 0;
+    g_lpGetProductInfo = nullptr;
+}
+
+// Copies a version text into a start-up global, tabs removed.
+void TakeVersionText(char* out, const std::string& text) {
+    AdvStrCopy(out, ADV_PATH_BYTES, text.c_str());
+    AdvStringStripChars(out, "\t", uint32_t(std::strlen(out)), 1);
+}
+
+// Reads the version block into the start-up globals. False after its message.
+bool ReadVersionBlock(std::string* comments) {
+    HostVersionBlock block;
+    switch (HostVersionLoad(&block)) {
+    case HOST_VERSION_OK:
+        break;
+    case HOST_VERSION_MISSING:
+        StartupError("ファイル情報が見つかりませんでした。[0x0001]");
+        return false;
+    case HOST_VERSION_UNREADABLE:
+        StartupError("ファイル情報が見つかりませんでした。[0x0002]");
+        return false;
+    case HOST_VERSION_NO_SECTION:
+        StartupError("ファイル情報が見つかりませんでした。[0x0003]");
+        return false;
+    }
+    std::string company = HostVersionGet(block, "CompanyName");
+    if (company.empty()) {
+        StartupError("ファイル情報に会社名が見つかりませんでした。[0x0004]");
+        return false;
+    }
+    std::string product = HostVersionGet(block, "ProductName");
+    if (product.empty()) {
+        StartupError("ファイル情報に製品名が見つかりませんでした。[0x0006]");
+        return false;
+    }
+    std::string executable = HostVersionGet(block, "OriginalFilename");
+    if (executable.empty()) {
+        StartupError("ファイル情報に実行ファイル名が見つかりませんでした。[0x0007]");
+        return false;
+    }
+    char field[ADV_PATH_BYTES];
+    if (!AdvStringGetField(field, sizeof field, company.c_str(), 0, '/')) field[0] = 0;
+    TakeVersionText(g_szCompanyFolder, field);
+    if (!AdvStringGetField(field, sizeof field, company.c_str(), 1, '/')) field[0] = 0;
+    TakeVersionText(g_szSecondFolder, field);
+    AdvStrCopy(g_szProductName, sizeof g_szProductName, product.c_str());
+    AdvStrCopy(g_szExecutableName, sizeof g_szExecutableName, executable.c_str());
+    *comments = HostVersionGet(block, "Comments");
+    return true;
+}
+
+void TakeBuildOptions(const std::string& comments) {
+    auto has = [&](const char* option) { return comments.find(option) != std::string::npos; };
+    RubySpaceOption = has(" -RUBY") ? 0 : 1;
+    GraphicPositionOption = has(" -GRPOS") ? 0 : 1;
+    g_bNoWindowOption = has("-DISWND");
+    g_bBootSkipOption = has("-BOOT2SKIP");
+    g_bSkipInstallerIni = has(" -DL") || has(" -TRY") || has(" -TRIAL");
+    if (has(" SVGA")) ScreenWidth = 800, ScreenHeight = 600;
+    else if (has(" VGA")) ScreenWidth = 640, ScreenHeight = 480;
+    else if (has(" W600P")) ScreenWidth = 960, ScreenHeight = 600;
+    else if (has(" FHD")) ScreenWidth = 1920, ScreenHeight = 1080;
+    else ScreenWidth = 1280, ScreenHeight = 720;
+}
+
+std::string SavePath(const char* name) {
+    char path[ADV_PATH_BYTES + 32];
+    AdvFormat(path, sizeof path, "%s\\%s", SaveDir, name);
+    return path;
+}
+
+bool WriteConfig(const std::string& path, const KivSystemParameters& p, uint32_t displayFlags,
+                 uint32_t lastWord) {
+    std::vector<uint8_t> bytes;
+    ByteWriter out(&bytes);
+    out.I32(p.nWindowX);
+    out.I32(p.nWindowY);
+    out.I32(p.nWindowWidth);
+    out.I32(p.nWindowHeight);
+    out.U32(displayFlags);
+    out.U32(p.dwConfigA);
+    out.U32(p.dwConfigC);
+    out.U32(p.dwConfigB);
+    out.U32(lastWord);
+    return HostFileWriteAll(path.c_str(), bytes.data(), bytes.size());
+}
+
+void ReadConfig() {
+    std::string path = SavePath("config.dat");
+    std::vector<uint8_t> bytes;
+    if (HostFileReadAll(path.c_str(), &bytes) && bytes.size() >= 36) {
+        ByteReader in(bytes);
+        g_params.nWindowX = in.I32();
+        g_params.nWindowY = in.I32();
+        g_params.nWindowWidth = in.I32();
+        g_params.nWindowHeight = in.I32();
+        g_params.dwDisplayFlags = in.U32();
+        g_params.dwConfigA = in.U32();
+        g_params.dwConfigC = in.U32();
+        g_params.dwConfigB = in.U32();
+        g_params.dwConfigD = in.U32();
+        if (g_params.nWindowWidth < HostMinTrackWidth()) g_params.nWindowWidth = int32_t(ScreenWidth);
+        if (g_params.nWindowHeight < HostMinTrackHeight())
+            g_params.nWindowHeight = int32_t(ScreenHeight);
+        return;
+    }
+    KivPoint point = {};
+    KivWindowGetPosCenter(&point, g_params.nWindowWidth, g_params.nWindowHeight);
+    g_params.nWindowX = point.x;
+    g_params.nWindowY = point.y;
+    WriteConfig(path, g_params, g_params.dwDisplayFlags, 1);
+}
+
+// Reads a u32 at `offset` into a data file's data; false when it cannot be read.
+bool ReadStamp(const char* name, uint32_t offset, uint32_t* value) {
+    KivFileInfo info;
+    HostFile* file = KivFileCreate(name, &info);
+    if (!file) return false;
+    uint8_t b[4] = {};
+    uint32_t got = 0;
+    bool ok = KivFileSetFilePointer(file, int64_t(info.dwOffset) + offset, 0) >= 0 &&
+              HostFileRead(file, b, 4, &got) && got == 4;
+    HostFileClose(file);
+    *value = ByteReader(b, 4).U32();
+    return ok;
+}
+
+// The script-stamp check. False when the run must end.
+bool CheckScriptStamp() {
+    std::string systemDat = SavePath("system.dat");
+    uint32_t saved = 0, current = 0;
+    KivFileInfo info;
+    HostFile* file = KivFileCreate(systemDat.c_str(), &info);
+    if (!file) return true;
+    HostFileClose(file);
+    bool savedOk = ReadStamp(systemDat.c_str(), 2, &saved);
+    bool currentOk = ReadStamp("Script.src", 4, &current);
+    if (savedOk && currentOk && saved == current) return true;
+    if (!g_bNoWindowOption &&
+        HostMessageBox("スクリプトファイルが更新されています。\nシステムデータ/セーブデータを削除しますか？",
+                       "検証結果", 0x40024) != HOST_IDYES)
+        return false;
+    if (!AdvSaveDataDelete()) {
+        HostMessageBox("データの削除に失敗しました。\n手動で削除してください。", "予期せぬエラー",
+                       0x40020);
+        return false;
+    }
+    return true;
+}
+
+void OpenDebugWindows() {
+    static const struct {
+        const char* key;
+        int id;
+        const char* title;
+        int kind;
+    } kWindows[] = {
+        {"History", 10, "履歴", 1},           {"UserMemory", 11, "ユーザーメモリ", 3},
+        {"SystemMemory", 12, "システムメモリ", 3}, {"TempMemory", 13, "テンポラリメモリ", 3},
+        {"SE", 14, "ＳＥチャンネル", 3},         {"BGM", 15, "ＢＧＭチャンネル", 3},
+        {"Output", 16, "output", 1},
+    };
+    char ini[ADV_PATH_BYTES * 2 + 8];
+    AdvFormat(ini, sizeof ini, "%s\\%s.ini", KivGetFilePath(g_szExecutableName),
+                  g_szExecutableName);
+    for (const auto& w : kWindows)
+        if (HostGetPrivateProfileInt("DebugWindow", w.key, 1, ini) != 0)
+            KivDebugWindowCreate(w.id, w.title, w.kind);
+}
+
+void ReleaseSemaphore() {
+    if (g_hSemaphore) HostSemaphoreClose(g_hSemaphore);
+    g_hSemaphore = nullptr;
+}
+
+}  // namespace
+
+void AdvApplySwitches(KivSystemParameters* params, const char* commandLine) {
+    static const char* const kSwitches[] = {"MOVIESKIP", "DIB", "VS", "NA", "DX"};
+    const char* p = commandLine ? std::strchr(commandLine, '/') : nullptr;
+    while (p) {
+        const char* next = p + 1;
+        for (int i = 0; i < 5; ++i) {
+            size_t n = std::strlen(kSwitches[i]);
+            if (std::strncmp(p + 1, kSwitches[i], n) != 0) continue;
+            switch (i) {
+            case 0: MovieSkipSwitch = 1; break;
+            case 1: params->dwDisplayFlags &= ~8u; break;
+            case 2: params->dwConfigB = 0; break;
+            case 3: params->dwDisplayFlags &= ~1u; break;
+            case 4: params->dwDisplayFlags |= 8u; break;
+            }
+            next = p + 1 + n;
+            break;
+        }
+        p = std::strchr(next, '/');
+    }
+}
+
+int WinMain(void* hInstance, void* /*hPrevInstance*/, const char* lpCmdLine, int /*nShowCmd*/) {
+    // 1. The device takes the place of loading the platform library.
+    if (!KivDeviceStart()) return 1;
+
+    // 2. Version block, build options, save folder.
+    ClearStartupGlobals();
+    char exeFolder[ADV_PATH_BYTES] = {};
+    if (std::strlen(HostGameFolder()) < ADV_PATH_BYTES) AdvStrCopy(exeFolder, sizeof exeFolder, HostGameFolder());
+    AdvFormat(SaveDir, sizeof SaveDir, "%s\\save", exeFolder);
+
+    std::string comments;
+    if (!ReadVersionBlock(&comments)) return 1;
+    TakeBuildOptions(comments);
+
+    AdvSaveFolderSelect(exeFolder, g_bSkipInstallerIni);
+    if (HostPathKind(SaveDir) != 2 && !AdvCreateDirectoryTree(SaveDir)) {
+        char text[ADV_PATH_BYTES + 128];
+        AdvFormat(text, sizeof text,
+                      "セーブフォルダの作成に失敗しました。\nフォルダの指定先を確認してください。\n%s",
+                      SaveDir);
+        HostMessageBox(text, "起動エラー", 0x40030);
+        return 1;
+    }
+
+    // 3. One instance per product.
+    if (!g_bBootSkipOption) {
+        bool already = false;
+        g_hSemaphore = HostSemaphoreCreate(g_szProductName, &already);
+        if (already) return 1;
+    }
+
+    // 4 to 7. KIV's parameters.
+    KivDefaultCreate(&g_params);
+    g_params.hInstance = hInstance;
+    g_params.lpStartFunc = AdvStartFunc;
+    if (g_bNoWindowOption) g_params.bFullScreen = 1;
+    else if (HostPathKind(SavePath("system.dat").c_str()) == 1) g_params.bFullScreen = 0;
+    else
+        g_params.bFullScreen = uint32_t(HostFirstRunWindow(
+            g_szProductName, "初起動時のウインドウモードを設定します。",
+            "フルスクリーンでゲームを開始する。"));
+    g_params.lpWindowTitle = g_szProductName;
+    g_params.lpWindowClass = g_szProductName;
+    g_params.dwIcon = 101;
+    g_params.dwFrameRate = 60;
+    g_params.dwReserved0 = 0;
+    g_params.dwReserved1 = 0x5FF;
+    g_params.dwReserved2 = 0x5FF;
+    g_params.nWindowWidth = int32_t(ScreenWidth);
+    g_params.nWindowHeight = int32_t(ScreenHeight);
+    g_params.dwScreenWidth = ScreenWidth;
+    g_params.dwScreenHeight = ScreenHeight;
+
+    // 8, 9. "config.dat" and the switches.
+    ReadConfig();
+    AdvApplySwitches(&g_params, lpCmdLine);
+
+    // 10 to 12.
+    if (!KivInit(&g_params)) {
+        ReleaseSemaphore();
+        return 0;
+    }
+    AdvArchiveSet(0);
+    if (!CheckScriptStamp()) {
+        KivUninit();
+        ReleaseSemaphore();
+        return 0;
+    }
+
+    // 13. There is no system product query to look up here.
+    g_lpGetProductInfo = nullptr;
+
+    // 14, 15.
+    if (KivDebugIs()) OpenDebugWindows();
+    KivRun();
+
+    // 16. Exit.
+    std::string config = SavePath("config.dat");
+    KivSystemParameters now;
+    KivGetSystemParameters(&now);
+    if (!WriteConfig(config, now, now.dwDisplayFlags | 8u, now.dwConfigD)) {
+        char text[ADV_PATH_BYTES + 64];
+        AdvFormat(text, sizeof text, "コンフィグ情報の保存に失敗しました。\n%s", config.c_str());
+        HostMessageBox(text, "エラー報告", 0x40030);
+    }
+    KivUninit();
+    g_lpGetProductInfo = nullptr;
+    ReleaseSemaphore();
+    return 0;
+}

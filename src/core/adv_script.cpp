@@ -1,0 +1,687 @@
+#include "core/adv_script.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#include "core/adv_bytes.h"
+#include "core/adv_string.h"
+#include "core/adv_tables.h"
+#include "platform/kiv/kiv.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "Mem.dat operands are places in the loaded image: the host must be little-endian");
+
+std::atomic<int> ScriptContext{ADV_CONTEXT_MAIN};
+std::atomic<AdvAsyncHookProc> AdvAsyncHook{nullptr};
+AdvClickLatch ClickLatch = {0, 0, 1, {0, 0}};
+
+namespace {
+
+// Where an operand outside its area points: it reads as 0 and what is written is forgotten.
+int32_t g_dummyOperand;
+// What AdvScriptGetSlot hands out for a bad slot number.
+char g_dummySlot[ADV_STRING_SLOT_BYTES];
+
+uint32_t LoadLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t InstructionPc(const ScriptMachine* m) { return m->dwInstructionPc; }
+
+bool Skipping(ScriptMachine* m) { return (AdvSkipIsOf(m) & ADV_SKIP_MASK) != 0; }
+
+int32_t* OutOfRange(ScriptMachine* m, uint32_t word) {
+    KivDebugPrintf(0, 0, "[%d]operand out of range 0x%08X", InstructionPc(m), word);
+    g_dummyOperand = 0;
+    return &g_dummyOperand;
+}
+
+// The "Mem.dat" word `index` as a place, or null when it lies outside the image.
+int32_t* MemWord(ScriptMachine* m, int64_t index) {
+    if (index < 0) return nullptr;
+    uint64_t byte = ADV_TABLE_HEADER_BYTES + uint64_t(index) * 4;
+    if (!m->data.lpMemList || byte + 4 > m->data.dwMemListSize) return nullptr;
+    return reinterpret_cast<int32_t*>(m->data.lpMemList + byte);
+}
+
+// Decodes the operand word at pc into the place it names.
+int32_t* Operand(ScriptMachine* m) {
+    uint32_t word = AdvScriptFetch(m);
+    uint32_t cls = word >> 28;
+    uint32_t reg = word & 0xFFFF;
+    uint32_t off = (word >> 16) & 0xFFF;
+    if (cls >= 0x1 && cls <= 0x7 && cls != 0x3 && reg >= ADV_VARIABLES) return OutOfRange(m, word);
+    switch (cls) {
+    case 0x1: {
+        int32_t i = m->nVar[reg];
+        if (i < 0 || uint32_t(i) >= ADV_USER_MEMORY_WORDS) return OutOfRange(m, word);
+        return &m->nUserMemory[i];
+    }
+    case 0x2: {
+        int32_t i = m->nVar[reg];
+        if (i < 0 || uint32_t(i) >= ADV_SYSTEM_MEMORY_WORDS) return OutOfRange(m, word);
+        return &m->nSystemMemory[i];
+    }
+    case 0x3:
+        if (reg >= ADV_ARG_SLOTS) return OutOfRange(m, word);
+        return reinterpret_cast<int32_t*>(&m->dwArg[reg]);
+    case 0x4:
+        return &m->nVar[reg];
+    case 0x5: {
+        int64_t i = int64_t(m->nVar[reg]) + (off ? int64_t(off) + m->nFrameBase : 0);
+        if (i < 0 || i >= ADV_TEMP_MEMORY_WORDS) return OutOfRange(m, word);
+        return &m->nTempMemory[i];
+    }
+    case 0x6: {
+        int32_t* p = MemWord(m, int64_t(m->nVar[reg]) + off);
+        return p ? p : OutOfRange(m, word);
+    }
+    case 0x7: {
+        int32_t* base = MemWord(m, off);
+        if (!base) return OutOfRange(m, word);
+        uint32_t o = (uint32_t(*base) >> 16) & 0xFFF;
+        int32_t* p = MemWord(m, int64_t(m->nVar[reg]) + o);
+        return p ? p : OutOfRange(m, word);
+    }
+    case 0x8: {
+        int64_t i = int64_t(m->nFrameTop) - reg;
+        if (i < 0 || i >= ADV_FRAME_STACK_WORDS) return OutOfRange(m, word);
+        return &m->nFrame[i];
+    }
+    case 0x9:
+        return &m->nFrameBase;
+    default:
+        m->dwImmediate = word;
+        return reinterpret_cast<int32_t*>(&m->dwImmediate);
+    }
+}
+
+// A variable named by the low 16 bits of a raw word (lnot, neg).
+int32_t* RawVariable(ScriptMachine* m) {
+    uint32_t word = AdvScriptFetch(m);
+    uint32_t reg = word & 0xFFFF;
+    if (reg >= ADV_VARIABLES) return OutOfRange(m, word);
+    return &m->nVar[reg];
+}
+
+// Arithmetic wraps: it is done on the unsigned words.
+int32_t Wrap(uint32_t v) { return int32_t(v); }
+
+template <int32_t (*Op)(int32_t d, int32_t s)>
+int Binary(ScriptMachine* m) {
+    int32_t* d = Operand(m);
+    int32_t* s = Operand(m);
+    *d = Op(*d, *s);
+    return 1;
+}
+
+int32_t OpMov(int32_t, int32_t s) { return s; }
+int32_t OpAdd(int32_t d, int32_t s) { return Wrap(uint32_t(d) + uint32_t(s)); }
+int32_t OpSub(int32_t d, int32_t s) { return Wrap(uint32_t(d) - uint32_t(s)); }
+int32_t OpMul(int32_t d, int32_t s) { return Wrap(uint32_t(d) * uint32_t(s)); }
+int32_t OpDiv(int32_t d, int32_t s) {
+    if (s == 0) return d;
+    if (s == -1) return Wrap(0u - uint32_t(d));  // INT32_MIN / -1 stays INT32_MIN
+    return d / s;
+}
+int32_t OpMod(int32_t d, int32_t s) {
+    if (s == 0) return d;
+    if (s == -1) return 0;
+    return d % s;
+}
+int32_t OpAnd(int32_t d, int32_t s) { return d & s; }
+int32_t OpOr(int32_t d, int32_t s) { return d | s; }
+int32_t OpXor(int32_t d, int32_t s) { return d ^ s; }
+int32_t OpEq(int32_t d, int32_t s) { return d == s; }
+int32_t OpNe(int32_t d, int32_t s) { return d != s; }
+int32_t OpLe(int32_t d, int32_t s) { return d <= s; }
+int32_t OpGe(int32_t d, int32_t s) { return d >= s; }
+int32_t OpLt(int32_t d, int32_t s) { return d < s; }
+int32_t OpGt(int32_t d, int32_t s) { return d > s; }
+int32_t OpLor(int32_t d, int32_t s) { return d != 0 || s != 0; }
+int32_t OpLand(int32_t d, int32_t s) { return d != 0 && s != 0; }
+int32_t OpShl(int32_t d, int32_t s) { return Wrap(uint32_t(d) << (uint32_t(s) & 31)); }
+int32_t OpSar(int32_t d, int32_t s) { return d >> (uint32_t(s) & 31); }
+
+int Jmp(ScriptMachine* m) {
+    uint32_t label = uint32_t(*Operand(m));
+    AdvScriptJumpLabel(m, label);
+    return 1;
+}
+
+int Jz(ScriptMachine* m) {
+    uint32_t label = AdvScriptFetch(m);
+    int32_t value = *Operand(m);
+    if (value == 0) AdvScriptJumpLabel(m, label);
+    return 1;
+}
+
+// The jump target of label number `label`, or false (logged) when the label or target is bad.
+bool LabelTarget(ScriptMachine* m, uint32_t label, uint32_t* target) {
+    uint32_t value = 0;
+    if (!AdvLabelValue(m, label, &value)) {
+        KivDebugPrintf(0, 0, "[%d]label number out of range %u", InstructionPc(m), label);
+        return false;
+    }
+    uint64_t to = uint64_t(m->runner.dwCodeBase) + value;
+    if (to > UINT32_MAX || !AdvScriptPcValid(m, uint32_t(to))) {
+        KivDebugPrintf(0, 0, "[%d]jump out of the code: label %u", InstructionPc(m), label);
+        return false;
+    }
+    *target = uint32_t(to);
+    return true;
+}
+
+int Gosub(ScriptMachine* m) {
+    uint32_t label = uint32_t(*Operand(m));
+    uint32_t target = 0;
+    if (!LabelTarget(m, label, &target)) return 1;
+    uint32_t back = m->runner.dwPc;
+    AdvDataEntryPush(m, ADV_LIST_RETURN, back, ADV_RET_GOSUB);
+    m->runner.dwPc = target;
+    KivDebugPrintf(10, 0, "%s", "");
+    KivDebugPrintf(10, 0, "gosub %d [%d] stack(%d)", back, target, m->nArgDepth);
+    return 1;
+}
+
+int Lnot(ScriptMachine* m) {
+    int32_t* v = RawVariable(m);
+    *v = !*v;
+    return 1;
+}
+
+int Neg(ScriptMachine* m) {
+    int32_t* v = RawVariable(m);
+    *v = Wrap(0u - uint32_t(*v));
+    return 1;
+}
+
+int End(ScriptMachine* m) {
+    KivEnd();
+    m->runner.bStop = 1;
+    return 1;
+}
+
+int Nop(ScriptMachine*) { return 1; }
+
+int Call(ScriptMachine* m) {
+    uint32_t code = AdvScriptFetch(m);
+    uint32_t result = AdvScriptFetch(m);
+    m->dwResultIndex = result;
+    m->runner.dwCurrentWord = code;
+    AdvCommandHandler handler = AdvCommandGetHandler(code);
+    return handler ? handler(m) : 0;
+}
+
+int Ret(ScriptMachine* m) {
+    ScriptRunner& r = m->runner;
+    bool quiet = false;
+    DataEntry* entry = static_cast<DataEntry*>(KivListPop(m->hEngineList, ADV_LIST_THREAD));
+    if (entry) {
+        r.bStop = 1;
+        quiet = true;
+    } else {
+        entry = static_cast<DataEntry*>(KivListPop(m->hEngineList, ADV_LIST_RETURN));
+        if (!entry) {
+            AdvScriptReset(m);
+            r.dwPc = r.dwEntryPc;
+            KivDebugPrintf(0, 0, "戻り先がないので始めから開始します %x", r.dwPc);
+            KivDebugPrintf(10, 0, "戻り先がないので始めから開始します %x", r.dwPc);
+            return 1;
+        }
+        if (entry->dwType == ADV_RET_CLICK || entry->dwType == ADV_RET_HANDLER) r.bStop = 1;
+        if (entry->dwType == ADV_RET_THREAD) {
+            r.bStop = 1;
+            quiet = true;
+        }
+    }
+    for (uint32_t n = m->dwRetFramePairs; n > 0; --n) {
+        m->nFrameBase = int32_t(AdvScriptPopArg(m));
+        m->nFrameTop = int32_t(AdvScriptPopArg(m));
+    }
+    m->dwRetFramePairs = 0;
+    uint32_t back = entry->dwPc;
+    KivMemoryFree(entry);
+    if (!AdvScriptJumpTo(m, back)) return 1;
+    if (!quiet) {
+        KivDebugPrintf(10, 0, "ret [%d] stack(%d)", r.dwPc, m->nArgDepth);
+        KivDebugPrintf(10, 0, "%s", "");
+    }
+    return 1;
+}
+
+int Reset(ScriptMachine* m) {
+    AdvScriptReset(m);
+    return 1;
+}
+
+int Pop(ScriptMachine* m) {
+    int32_t* d = Operand(m);
+    *d = int32_t(AdvScriptPopArg(m));
+    return 1;
+}
+
+int Push(ScriptMachine* m) {
+    AdvScriptPushArg(m, uint32_t(*Operand(m)));
+    return 1;
+}
+
+int Enter(ScriptMachine* m) {
+    int32_t n = *Operand(m);
+    // The frame stack cannot take more than its size; the rest would only be dropped.
+    if (n > int32_t(ADV_FRAME_STACK_WORDS)) {
+        KivDebugPrintf(0, 0, "[%d]enter %d: frame stack over", InstructionPc(m), n);
+        n = ADV_FRAME_STACK_WORDS;
+    }
+    bool over = false;
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t value = AdvScriptPopArg(m);
+        int32_t top = m->nFrameTop;
+        if (top >= 0 && top < int32_t(ADV_FRAME_STACK_WORDS)) m->nFrame[top] = int32_t(value);
+        else over = true;
+        m->nFrameTop = Wrap(uint32_t(top) + 1);
+    }
+    if (over) KivDebugPrintf(0, 0, "[%d]frame stack out of range %d", InstructionPc(m), m->nFrameTop);
+    AdvScriptPushArg(m, uint32_t(m->nFrameTop));
+    return 1;
+}
+
+int Leave(ScriptMachine* m) {
+    int32_t n = *Operand(m);
+    m->nFrameTop = Wrap(uint32_t(m->nFrameTop) - uint32_t(n));
+    AdvScriptPopArg(m);
+    return 1;
+}
+
+constexpr AdvCommandHandler kCore[ADV_OP_COUNT] = {
+    nullptr,
+    Binary<OpMov>, Binary<OpAdd>, Binary<OpSub>, Binary<OpMul>, Binary<OpDiv>,
+    Binary<OpAnd>, Binary<OpOr>, Binary<OpXor>, Jmp, Jz, Gosub,
+    Binary<OpEq>, Binary<OpNe>, Binary<OpLe>, Binary<OpGe>, Binary<OpLt>, Binary<OpGt>,
+    Binary<OpLor>, Binary<OpLand>, Lnot, End, Nop, Call, Ret, Reset,
+    Binary<OpMod>, Binary<OpShl>, Binary<OpSar>, Neg, Pop, Push, Enter, Leave,
+};
+
+// The run has reached the target of a history skip: the skip ends here.
+void HistorySkipEnd(ScriptMachine* m) {
+    ScriptRunner& r = m->runner;
+    KivDebugPrintf(10, 0, "history_skip end [%x:%x]", m->dwHistoryTarget, r.dwPc);
+    uint32_t count = KivListGetDataCount(m->hEngineList, ADV_LIST_RETURN);
+    for (uint32_t i = 0; i < count; ++i) {
+        const DataEntry* e =
+            static_cast<const DataEntry*>(KivListGetData(m->hEngineList, ADV_LIST_RETURN, i));
+        if (e) KivDebugPrintf(10, 0, "ret stack %08x %d/%d", e->dwPc, i + 1, count);
+    }
+    m->bHistorySkip = 0;
+    // Without an after-load label the script stops here for the frame.
+    r.bStop = 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+AdvCommandHandler AdvCoreInstruction(uint32_t index) {
+    return index < ADV_OP_COUNT ? kCore[index] : nullptr;
+}
+
+uint32_t AdvScriptFetch(ScriptMachine* m) {
+    ScriptRunner& r = m->runner;
+    uint32_t pc = r.dwPc;
+    if (!r.lpCode || uint64_t(pc) + 4 > r.dwCodeSize) {
+        KivDebugPrintf(0, 0, "[%d]pc leaves the code: %d", InstructionPc(m), pc);
+        return 0;
+    }
+    r.dwPc = pc + 4;
+    return LoadLe32(r.lpCode + pc);
+}
+
+bool AdvScriptPcValid(const ScriptMachine* m, uint32_t pc) {
+    return pc >= ADV_CODE_BASE && pc <= m->runner.dwCodeSize && pc % 4 == 0;
+}
+
+int AdvScriptJumpTo(ScriptMachine* m, uint32_t target) {
+    if (!AdvScriptPcValid(m, target)) {
+        KivDebugPrintf(0, 0, "[%d]jump out of the code: %d", InstructionPc(m), target);
+        return 0;
+    }
+    m->runner.dwPc = target;
+    return 1;
+}
+
+int AdvScriptJumpLabel(ScriptMachine* m, uint32_t label) {
+    uint32_t target = 0;
+    if (!LabelTarget(m, label, &target)) return 0;
+    m->runner.dwPc = target;
+    return 1;
+}
+
+int AdvScriptRun(ScriptMachine* m) {
+    ScriptRunner& r = m->runner;
+    std::atomic_ref<uint32_t> inRun(r.bInRun);
+    std::atomic_ref<uint32_t> workThread(r.bWorkThread);
+    if (AdvAsyncHook.load() || workThread.load()) return 1;
+    inRun.store(1);
+    // The skip query depends only on state that engine commands, ret and reset change, and on
+    // this frame's input; it is taken again after each of those instead of after every word.
+    bool queried = false;
+    bool skipping = false;
+    for (uint32_t budget = ADV_RUN_BUDGET;; --budget) {
+        uint32_t pc = r.dwPc;
+        if (pc == r.dwCodeSize) break;
+        if (r.dwScriptPointDepth != 0 && r.dwScriptPointDepth <= ADV_SCRIPT_POINTS &&
+            pc == r.dwScriptPoint[r.dwScriptPointDepth - 1])
+            break;
+        if (!AdvScriptPcValid(m, pc) || uint64_t(pc) + 4 > r.dwCodeSize) {
+            KivDebugPrintf(0, 0, "[%d]pc out of the code", pc);
+            break;
+        }
+        m->dwInstructionPc = pc;
+        if (m->bHistorySkip && pc >= m->dwHistoryTarget &&
+            uint64_t(pc) < uint64_t(m->dwHistoryTarget) + 12) {
+            HistorySkipEnd(m);
+            break;
+        }
+        if (budget == 0) {
+            if (!skipping) KivDebugPrintf(0, 0, "[%d]the run goes on next frame", pc);
+            break;
+        }
+        r.bStop = 0;
+        uint32_t word = LoadLe32(r.lpCode + pc);
+        r.dwPc = pc + 4;
+        r.dwCurrentWord = word;
+        if (word >> 16 == 1) {
+            uint32_t index = word & 0xFFFF;
+            AdvCommandHandler handler = AdvCoreInstruction(index);
+            if (!handler || !handler(m))
+                KivDebugPrintf(0, 0, "[%d]内部エラー code = [0x%08X]", r.dwPc, r.dwCurrentWord);
+            if (!queried || index == ADV_OP_CALL || index == ADV_OP_RET || index == ADV_OP_RESET) {
+                uint32_t mask = m->bSceneSkip ? 16 : 32;
+                skipping = (AdvSkipIsOf(m) & mask) != 0;
+                queried = true;
+            }
+        } else {
+            KivDebugPrintf(0, 0, "[%d]内部コマンドエラー1 code = [0x%08X]", r.dwPc, word);
+            KivDebugPrintf(10, 0, "[%d]内部コマンドエラー1 code = [0x%08X]", r.dwPc, word);
+        }
+        if (skipping) {
+            if (AdvAsyncHook.load())
+                KivDebugPrintf(0, 0, "★エラー スキップ中に非同期関数が動作しています!!!");
+        } else if (r.bStop) {
+            break;
+        }
+        if (AdvAsyncHook.load()) break;
+    }
+    inRun.store(0);
+    return workThread.load() ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void AdvClickLatchReset(void) { ClickLatch = {0, 0, 1, {0, 0}}; }
+
+uint32_t AdvSkipIs(void) { return AdvSkipIsOf(AdvGetMachine()); }
+
+uint32_t AdvSkipIsOf(ScriptMachine* m) {
+    if (m->bSceneSkip) return ADV_SKIP_SCENE;
+    if (m->bHistorySkip) return ADV_SKIP_HISTORY;
+    uint32_t bits = m->bSkipSwitch ? 1 : 0;
+    if (int16_t(KivInputGetWheel() & 0xFFFF) > 0) bits |= 8;
+    // Advance on release belongs to the buttons; until they exist an advance is a push.
+    uint32_t keys = KivInputGetKeyPush();
+    uint32_t on = KivInputGetKeyOn();
+    if ((keys & KIV_KEY_ADVANCE) && !(on & KIV_KEY_ALT)) {
+        bits |= 8;
+        if (m->bBeginSkipEnable) m->dwBeginSkipBits |= 8;
+    }
+    if (on & KIV_KEY_CTRL) bits |= 4;
+    uint32_t result = bits;
+    if (ScriptContext.load() == ADV_CONTEXT_MAIN) {
+        if (ClickLatch.bArmed) ClickLatch.dwBits |= bits & 8;
+        else ClickLatch.dwBits = 0;
+        if (ClickLatch.bReport && ClickLatch.bArmed) result |= ClickLatch.dwBits;
+    }
+    if (m->bBeginSkipEnable) result |= m->dwBeginSkipBits;
+    return result;
+}
+
+int AdvCommandRepeat(ScriptMachine* m) {
+    if (Skipping(m)) return 0;
+    m->runner.dwPc -= 12;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int AdvDataEntryPush(ScriptMachine* m, uint32_t channel, uint32_t pc, uint32_t type) {
+    DataEntry* entry = static_cast<DataEntry*>(KivMemoryAlloc(sizeof(DataEntry), 1));
+    if (entry) {
+        entry->dwPc = pc;
+        entry->dwType = type;
+        if (KivListPush(m->hEngineList, entry, channel)) return 1;
+        KivMemoryFree(entry);
+    }
+    KivErrorLogPrintf("[%d]memory allocate error DataEntry", pc);
+    return 0;
+}
+
+int AdvDisplayOpPush(ScriptMachine* m, const DisplayOp* op) {
+    static_assert(sizeof(DisplayOp) == 0x2C, "a queued display operation is 44 bytes");
+    DisplayOp* block = static_cast<DisplayOp*>(KivMemoryAlloc(sizeof(DisplayOp), 1));
+    if (block) {
+        *block = *op;
+        if (KivListPushLast(m->hEngineList, block, ADV_LIST_DISPLAY)) return 1;
+        KivMemoryFree(block);
+    }
+    KivErrorLogPrintf("メモリ不足発生 : code[0x%08X]", op->dwOp);
+    return 0;
+}
+
+int32_t AdvScriptPointPush(ScriptMachine* m) {
+    if (Skipping(m)) return 0;
+    ScriptRunner& r = m->runner;
+    if (r.dwScriptPointDepth >= ADV_SCRIPT_POINTS) {
+        KivDebugPrintf(0, 0, "[%d]script point push stack over", r.dwPc);
+        return -1;
+    }
+    r.dwScriptPoint[r.dwScriptPointDepth++] = r.dwPc;
+    return int32_t(r.dwPc);
+}
+
+uint32_t AdvScriptPointPop(ScriptMachine* m) {
+    if (Skipping(m)) return 0;
+    ScriptRunner& r = m->runner;
+    if (r.dwScriptPointDepth == 0 || r.dwScriptPointDepth > ADV_SCRIPT_POINTS) {
+        KivDebugPrintf(0, 0, "[%d]script point pop stack none", r.dwPc);
+        return 0;
+    }
+    uint32_t top = r.dwScriptPoint[--r.dwScriptPointDepth];
+    r.dwScriptPoint[r.dwScriptPointDepth] = 0;
+    return top;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+uint32_t AdvScriptPopArg(ScriptMachine* m) {
+    if (m->nArgDepth <= 0 || m->nArgDepth > int32_t(ADV_ARG_SLOTS)) {
+        KivDebugPrintf(0, 0, "not stack");
+        m->nArgDepth = 0;
+        return 0;
+    }
+    return m->dwArg[--m->nArgDepth];
+}
+
+void AdvScriptPushArg(ScriptMachine* m, uint32_t value) {
+    if (m->nArgDepth < 0 || m->nArgDepth >= int32_t(ADV_ARG_SLOTS)) {
+        KivDebugPrintf(0, 0, "stack over");
+        return;
+    }
+    m->dwArg[m->nArgDepth++] = value;
+    if (m->nArgDepth >= int32_t(ADV_ARG_SLOTS)) KivDebugPrintf(0, 0, "stack over");
+}
+
+void AdvScriptSetResult(ScriptMachine* m, int32_t value) {
+    if (m->dwResultIndex >= ADV_VARIABLES) {
+        KivDebugPrintf(0, 0, "[%d]result variable out of range %u", InstructionPc(m),
+                       m->dwResultIndex);
+        return;
+    }
+    m->nVar[m->dwResultIndex] = value;
+}
+
+char* AdvScriptGetSlot(ScriptMachine* m, uint32_t index) {
+    if (index >= ADV_STRING_SLOTS) {
+        KivDebugPrintf(0, 0, "[%d]string slot out of range %u", InstructionPc(m), index);
+        std::memset(g_dummySlot, 0, sizeof g_dummySlot);
+        return g_dummySlot;
+    }
+    return m->szSlot[index];
+}
+
+void AdvScriptGetString(char* dst, ScriptMachine* m, uint32_t ref, uint32_t length) {
+    if (!dst || length == 0) return;
+    std::memset(dst, 0, length);
+    if (ref == ADV_STRINGREF_EMPTY || length <= 4) return;
+    if (AdvStringRefIsSlot(ref)) {
+        AdvStrCopy(dst + 4, length - 4, AdvScriptGetSlot(m, ref & ~ADV_STRINGREF_SLOT));
+        return;
+    }
+    const uint8_t* text = m->data.lpTextList;
+    uint32_t size = m->data.dwTextListSize;
+    if (!text || ref >= size) {
+        KivDebugPrintf(0, 0, "[%d]text offset out of range %u", InstructionPc(m), ref);
+        return;
+    }
+    uint32_t n = size - ref < length ? size - ref : length;
+    std::memcpy(dst, text + ref, n);
+    // A literal that does not end inside the buffer is cut on a character boundary.
+    if (std::memchr(dst + 4, 0, length - 4) == nullptr) {
+        size_t keep = 0;
+        for (size_t i = 4; i < length - 1;) {
+            size_t step = AdvIsLeadByte(static_cast<unsigned char>(dst[i])) ? 2 : 1;
+            if (i + step > length - 1) break;
+            i += step;
+            keep = i;
+        }
+        dst[keep > 4 ? keep : 4] = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void AdvScriptReset(ScriptMachine* m) {
+    KivEndUpdate(10);
+    m->bSceneSkip = 0;
+    m->bHistorySkip = 0;
+    m->dwAutoSwitch = 0;
+    m->bSkipSwitch = 0;
+    m->nLayerPriorityBase = 0;
+    m->dwKeyCancelMask = 0;
+    m->bBeginSkipEnable = 0;
+    m->dwBeginSkipBits = 0;
+    AdvClickLatchReset();
+
+    ScriptRunner& r = m->runner;
+    std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);
+    r.dwScriptPointDepth = 0;
+
+    m->nArgDepth = 0;
+    m->nFrameTop = 0;
+    m->nFrameBase = 0;
+    m->nMemoryStackDepth = 0;
+    std::memset(m->nMemoryStack, 0, sizeof m->nMemoryStack);
+    std::memset(m->dwArg, 0, sizeof m->dwArg);
+    std::memset(m->nVar, 0, sizeof m->nVar);
+    std::memset(m->nFrame, 0, sizeof m->nFrame);
+    std::memset(m->nUserMemory, 0, sizeof m->nUserMemory);
+
+    while (void* entry = KivListPopFirst(m->hEngineList)) KivMemoryFree(entry);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snapshot chunks
+
+void AdvScriptSaveUserMemory(ByteWriter& out, const ScriptMachine* m) {
+    out.U32Array(m->nUserMemory);
+}
+
+bool AdvScriptLoadUserMemory(ByteReader& in, ScriptMachine* m) {
+    ByteReader probe = in;
+    probe.Skip(ADV_USER_MEMORY_WORDS * 4);
+    if (!probe.ok()) return false;
+    in.U32Array(m->nUserMemory);
+    return in.ok();
+}
+
+void AdvScriptSaveMemoryStack(ByteWriter& out, const ScriptMachine* m) {
+    out.I32(m->nMemoryStackDepth);
+    for (const auto& level : m->nMemoryStack)
+        for (uint32_t i = 0; i < ADV_MEMORY_STACK_SAVED_BYTES / 4; ++i) out.I32(level[i]);
+}
+
+bool AdvScriptLoadMemoryStack(ByteReader& in, ScriptMachine* m) {
+    ByteReader probe = in;
+    int32_t depth = probe.I32();
+    probe.Skip(ADV_MEMORY_STACK_LEVELS * ADV_MEMORY_STACK_SAVED_BYTES);
+    if (!probe.ok() || depth < 0 || depth > int32_t(ADV_MEMORY_STACK_LEVELS)) return false;
+    m->nMemoryStackDepth = in.I32();
+    std::memset(m->nMemoryStack, 0, sizeof m->nMemoryStack);
+    for (auto& level : m->nMemoryStack)
+        for (uint32_t i = 0; i < ADV_MEMORY_STACK_SAVED_BYTES / 4; ++i) level[i] = in.I32();
+    return in.ok();
+}
+
+void AdvScriptSaveStringSlots(ByteWriter& out, const ScriptMachine* m) {
+    out.U32(m->dwNextSlot);
+    for (const auto& slot : m->szSlot) out.Bytes(slot, ADV_STRING_SLOT_BYTES);
+}
+
+bool AdvScriptLoadStringSlots(ByteReader& in, ScriptMachine* m) {
+    ByteReader probe = in;
+    uint32_t next = probe.U32();
+    if (!probe.ok() || next >= ADV_STRING_SLOTS) return false;
+    for (uint32_t i = 0; i < ADV_STRING_SLOTS; ++i) {
+        char slot[ADV_STRING_SLOT_BYTES];
+        probe.Bytes(slot, sizeof slot);
+        if (!probe.ok() || !std::memchr(slot, 0, sizeof slot)) return false;
+    }
+    m->dwNextSlot = in.U32();
+    for (auto& slot : m->szSlot) in.Bytes(slot, ADV_STRING_SLOT_BYTES);
+    return in.ok();
+}
+
+void AdvScriptSaveArgStack(ByteWriter& out, const ScriptMachine* m) {
+    out.I32(m->nArgDepth);
+    out.U32Array(m->dwArg);
+}
+
+bool AdvScriptLoadArgStack(ByteReader& in, ScriptMachine* m) {
+    ByteReader probe = in;
+    int32_t depth = probe.I32();
+    probe.Skip(ADV_ARG_SLOTS * 4);
+    if (!probe.ok() || depth < 0 || depth > int32_t(ADV_ARG_SLOTS)) return false;
+    m->nArgDepth = in.I32();
+    in.U32Array(m->dwArg);
+    return in.ok();
+}
+
+void AdvScriptSaveFrame(ByteWriter& out, const ScriptMachine* m) {
+    out.I32(m->nFrameBase);
+    out.I32(m->nFrameTop);
+    out.U32Array(m->nFrame);
+}
+
+bool AdvScriptLoadFrame(ByteReader& in, ScriptMachine* m) {
+    ByteReader probe = in;
+    int32_t base = probe.I32();
+    int32_t top = probe.I32();
+    probe.Skip(ADV_FRAME_STACK_WORDS * 4);
+    if (!probe.ok() || base < 0 || base > int32_t(ADV_TEMP_MEMORY_WORDS) || top < 0 ||
+        top > int32_t(ADV_FRAME_STACK_WORDS))
+        return false;
+    m->nFrameBase = in.I32();
+    m->nFrameTop = in.I32();
+    in.U32Array(m->nFrame);
+    return in.ok();
+}

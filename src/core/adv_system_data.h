@@ -1,0 +1,22 @@
+// "system.dat" (settings, sound settings, SystemMemory, read-text and file-seen flags),
+// "archive.dat" and the deletion of save data after a script update.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct AdvTaskData;
+
+enum : uint16_t { ADV_SYSTEM_DAT_HEADER = 26 };
+
+int AdvSystemDataLoad(AdvTaskData* task);    // 1 read and applied, 0 failed
+int AdvSystemDataCreate(AdvTaskData* task);  // defaults, then written; 1 or 0
+int AdvSystemDataSave(AdvTaskData* task);    // 1 or 0
+int AdvArchiveSet(int set);                  // 1 or 0
+int AdvSaveDataDelete(void);                 // 1 or 0
+
+void AdvSystemSettingsDefault(AdvTaskData* task);
+// The bytes of "system.dat" for the task's current state, and the parse of them. The parse
+// changes the task only when the whole file is well formed.
+std::vector<uint8_t> AdvSystemDataEncode(const AdvTaskData* task);
+bool AdvSystemDataDecode(const std::vector<uint8_t>& file, AdvTaskData* task);

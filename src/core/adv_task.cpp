@@ -1,0 +1,176 @@
+#include "core/adv_task.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/adv_dump.h"
+#include "core/adv_script.h"
+#include "core/adv_system_data.h"
+#include "core/adv_tables.h"
+#include "core/script_machine.h"
+#include "platform/host/host.h"
+#include "platform/kiv/kiv.h"
+
+uint32_t bProtagonistVoice;
+uint32_t g_dwProtagonistPrefixLength;
+int g_b3D;
+
+namespace {
+
+std::string g_dumpPath;
+// The system data exist (read or created); only then are they written back at exit.
+bool g_bSystemDataReady;
+
+uint32_t InitFailed(const char* text) {
+    KivDebugPrintf(0, 0, "%s", text);
+    KivEnd();
+    return ADV_SCRIPT_INIT_FAILED;
+}
+
+void ProbeProtagonistVoice() {
+    static const char* const kExtensions[] = {".ogg", ".wav"};
+    bProtagonistVoice = 0;
+    for (const char* extension : kExtensions) {
+        std::string name = std::string("VO_ORIVANDELK0001") + extension;
+        KivFileInfo info;
+        if (HostFile* file = KivFileCreate(name.c_str(), &info)) {
+            HostFileClose(file);
+            bProtagonistVoice = 1;
+            break;
+        }
+    }
+    g_dwProtagonistPrefixLength = uint32_t(std::strlen("VO_ORIVANDELK"));
+}
+
+void FreeEntries(KivHandle list) {
+    while (void* entry = KivListPopFirst(list)) KivMemoryFree(entry);
+}
+
+}  // namespace
+
+void AdvSetDumpPath(const std::string& path) { g_dumpPath = path; }
+
+int AdvStartFunc(void) {
+    void* data = nullptr;
+    KivHandle task = KivTaskCreate(AdvInit, AdvExit, uint32_t(sizeof(AdvTaskData)), &data, 1, 0,
+                                   "StartFunc");
+    if (!data) return 0;
+    KivTaskSetTaskData(task);
+    return 1;
+}
+
+void AdvInit(void* taskData) {
+    AdvTaskData* task = static_cast<AdvTaskData*>(taskData);
+    g_bSystemDataReady = false;
+    if (!AdvSystemDataLoad(task) && !AdvSystemDataCreate(task)) {
+        KivEnd();
+        return;
+    }
+    g_bSystemDataReady = true;
+
+    task->hAccessList = KivListCreate();
+    AdvAccessListRead(task);
+
+    AdvScriptInit(&task->machine);
+    KivTaskChangeNext(AdvFrame);
+}
+
+uint32_t AdvScriptInit(ScriptMachine* m) {
+    if (const char* failure = AdvScriptLoadAll(m)) return InitFailed(failure);
+
+    AdvScriptReset(m);
+
+    m->hRenderer = KivRenderInit();
+    if (!m->hRenderer) return InitFailed("render init error");
+    KivRenderSetActive(m->hRenderer);
+
+    m->hEngineList = KivListCreate();
+    if (!m->hEngineList) return InitFailed("list create error");
+    m->hTableList = KivListCreate();
+    if (!m->hTableList) return InitFailed("saveload initialize error");
+
+    ProbeProtagonistVoice();
+
+    m->lpViewUserMemory = m->nUserMemory;
+    m->lpViewTempMemory = m->nTempMemory;
+    m->lpViewSystemMemory = m->nSystemMemory;
+    m->lpViewFrameBase = &m->nFrameBase;
+    m->lpViewFrameTop = &m->nFrameTop;
+    KivDebugSetData(11, m->lpViewUserMemory, 0x400);
+    KivDebugSetData(13, m->lpViewTempMemory, 0x100);
+    KivDebugSetData(12, m->lpViewSystemMemory, 0x400);
+    KivDebugSetEBP(m->lpViewFrameBase);
+    KivDebugSetESP(m->lpViewFrameTop);
+
+    g_b3D = Kiv3DIs();
+    return 0;
+}
+
+void AdvFrame(void* taskData) { AdvScriptFrame(&static_cast<AdvTaskData*>(taskData)->machine); }
+
+void AdvScriptFrame(ScriptMachine* m) {
+    KivFrameRateSet(AdvSkipIs() != 0 ? -1 : 60);
+    m->dwKeyPushTotal |= KivInputGetKeyPush();
+    AdvScriptStep(m);
+}
+
+void AdvScriptStep(ScriptMachine* m) {
+    if (AdvAsyncHook) {
+        AdvAsyncHook(m);
+        return;
+    }
+    if (AdvScriptIsWorkThreadRun(m)) return;
+    ScriptContext = 0;
+    ScriptContext = 0;
+    AdvScriptRun(m);
+    ScriptContext = 0;
+}
+
+void AdvExit(void* taskData) {
+    AdvTaskData* task = static_cast<AdvTaskData*>(taskData);
+    ScriptMachine* m = &task->machine;
+    if (m->runner.dwExitLabel && m->runner.lpCode) {
+        m->bSceneSkip = 0;
+        m->bHistorySkip = 0;
+        AdvDataEntryPush(m, ADV_LIST_RETURN, m->runner.dwPc, ADV_RET_HANDLER);
+        m->runner.dwPc = m->runner.dwCodeBase + m->runner.dwExitLabel;
+        AdvScriptRun(m);
+    }
+    // The state a test or a developer asks for is the one the script ended in, before the
+    // machine's records are released.
+    if (!g_dumpPath.empty()) {
+        std::string json = AdvDumpJson(m);
+        HostFileWriteAll(g_dumpPath.c_str(), json.data(), json.size());
+    }
+
+    AdvScriptRelease(m);
+
+    if (g_bSystemDataReady) {
+        AdvSystemDataSave(task);
+        AdvAccessListSave(task);
+    }
+
+    KivMemoryFree(task->lpReadText);
+    KivMemoryFree(task->lpAccessMap);
+    task->lpReadText = task->lpAccessMap = nullptr;
+    task->dwReadTextSize = task->dwAccessMapSize = 0;
+    if (task->hAccessList) {
+        AdvAccessListFree(task);
+        KivListRelease(task->hAccessList);
+        task->hAccessList = 0;
+    }
+}
+
+void AdvScriptRelease(ScriptMachine* m) {
+    if (m->hEngineList) FreeEntries(m->hEngineList);
+    if (m->hTableList) {
+        FreeEntries(m->hTableList);
+        KivListRelease(m->hTableList);
+        m->hTableList = 0;
+    }
+    if (m->hEngineList) KivListRelease(m->hEngineList);
+    m->hEngineList = 0;
+    if (m->hRenderer) KivRenderUninit(m->hRenderer);
+    m->hRenderer = 0;
+    AdvScriptImageRelease(m);
+}

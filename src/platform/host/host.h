@@ -1,0 +1,151 @@
+// The operating-system services the engine needs, on POSIX: files and folders, INI files, the
+// version block, message boxes and the first-run window, the single-instance lock, special
+// folders, drive types and time.
+//
+// Paths are engine text: Shift-JIS, with '\' or '/' between components. The host turns them
+// into POSIX paths (a '\' that is not a Shift-JIS trail byte becomes '/', the text becomes
+// UTF-8). A relative path is relative to the game folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------
+// Text and paths
+
+// Shift-JIS to UTF-8; a byte that is not valid CP932 becomes the four characters \xNN.
+std::string HostSjisToUtf8(const char* text, size_t length);
+std::string HostSjisToUtf8(const std::string& text);
+// UTF-8 to Shift-JIS; a character CP932 lacks becomes '?'. Returns false when that happened.
+bool HostUtf8ToSjis(const std::string& text, std::string* out);
+// Engine path to POSIX path (UTF-8), relative paths joined to the game folder.
+std::string HostPathToPosix(const char* path);
+// POSIX path (UTF-8) to engine text.
+std::string HostPathFromPosix(const std::string& path);
+
+// The game folder (engine text, no trailing separator). Set once by the executable.
+void HostSetGameFolder(const std::string& posixFolder);
+const char* HostGameFolder(void);
+
+// ---------------------------------------------------------------------------------------------
+// Files
+//
+// A HostFile is either a file on disk or a block of memory (an archive entry); both read alike.
+
+struct HostFile;
+
+HostFile* HostFileOpenRead(const char* path);  // existing files only; 0 when it cannot be opened
+HostFile* HostFileFromMemory(std::vector<uint8_t> data);
+// Reads up to `size` bytes; `*read` gets the count. 1 on success (also at the end), 0 on error.
+int HostFileRead(HostFile* file, void* buffer, uint32_t size, uint32_t* read);
+int64_t HostFileSeek(HostFile* file, int64_t offset, int origin);  // 0 set, 1 current, 2 end; -1
+uint32_t HostFileSize(HostFile* file);
+void HostFileClose(HostFile* file);
+
+// Reads a whole file. False when it does not exist or cannot be read.
+bool HostFileReadAll(const char* path, std::vector<uint8_t>* data);
+// Writes a whole file through a temporary file renamed over the old one, so that a failed write
+// leaves the old file as it was. False on failure.
+bool HostFileWriteAll(const char* path, const void* data, size_t size);
+bool HostFileAppend(const char* path, const void* data, size_t size);
+
+// 0 nothing there, 1 a file, 2 a folder.
+int HostPathKind(const char* path);
+bool HostCreateDirectory(const char* path);  // one level; false when it failed (also if it exists)
+bool HostDeleteFile(const char* path);
+bool HostRemoveDirectory(const char* path);
+bool HostMoveFile(const char* from, const char* to);
+bool HostCopyFile(const char* from, const char* to);
+
+struct HostDirEntry {
+    std::string name;  // engine text
+    bool folder;
+};
+// Lists a folder's entries ("." and ".." left out), sorted by name. False when it cannot be read.
+bool HostListDirectory(const char* path, std::vector<HostDirEntry>* entries);
+
+// File times as Windows FILETIME values (100 ns since 1601-01-01 UTC); 0 when it fails.
+uint64_t HostFileWriteTime(const char* path);
+
+// ---------------------------------------------------------------------------------------------
+// INI files (section and key names compare without ASCII case)
+
+uint32_t HostGetPrivateProfileInt(const char* section, const char* key, int32_t def,
+                                  const char* path);
+// Copies the value (or `def`) into `out`, cut to `size` - 1 bytes on a character boundary.
+// Returns the number of bytes copied.
+uint32_t HostGetPrivateProfileString(const char* section, const char* key, const char* def,
+                                     char* out, uint32_t size, const char* path);
+bool HostWritePrivateProfileString(const char* section, const char* key, const char* value,
+                                   const char* path);
+
+// ---------------------------------------------------------------------------------------------
+// The version block, read from "version.ini" in the game folder, section [Version].
+
+enum HostVersionStatus {
+    HOST_VERSION_OK = 0,
+    HOST_VERSION_MISSING = 1,     // no version.ini
+    HOST_VERSION_UNREADABLE = 2,  // it cannot be read
+    HOST_VERSION_NO_SECTION = 3,  // no [Version] section
+};
+struct HostVersionBlock {
+    std::vector<std::pair<std::string, std::string>> values;  // engine text
+};
+HostVersionStatus HostVersionLoad(HostVersionBlock* block);
+// The value of a key ("CompanyName", ...), empty when absent.
+std::string HostVersionGet(const HostVersionBlock& block, const char* key);
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes and the first-run window
+//
+// Headless, a box is logged to the trace and answered from the answer setting when it names one
+// of the box's buttons, else by its default button.
+
+enum : int { HOST_IDOK = 1, HOST_IDCANCEL = 2, HOST_IDYES = 6, HOST_IDNO = 7 };
+enum HostAnswer { HOST_ANSWER_DEFAULT, HOST_ANSWER_YES, HOST_ANSWER_NO, HOST_ANSWER_OK,
+                  HOST_ANSWER_CANCEL };
+void HostSetAnswer(HostAnswer answer);
+int HostMessageBox(const char* text, const char* caption, uint32_t flags);
+// Shows the first-run window (one check box: start in full screen). Returns 1 when checked.
+int HostFirstRunWindow(const char* title, const char* text, const char* checkText);
+
+// ---------------------------------------------------------------------------------------------
+// Single instance: a lock file named after the product in the user's runtime folder.
+
+struct HostSemaphore;
+// Returns the lock, or 0 with *already = true when another process holds it.
+HostSemaphore* HostSemaphoreCreate(const char* name, bool* already);
+void HostSemaphoreClose(HostSemaphore* semaphore);
+
+// ---------------------------------------------------------------------------------------------
+// Folders and drives
+
+enum HostFolder {
+    HOST_FOLDER_APPDATA = 26,         // XDG data home
+    HOST_FOLDER_COMMON_APPDATA = 35,  // first of XDG_DATA_DIRS
+    HOST_FOLDER_DOCUMENTS = 5,        // XDG documents folder
+};
+// The folder as engine text, without a trailing separator. False when it cannot be found.
+bool HostGetSpecialFolder(HostFolder folder, std::string* out);
+// Folders a game may not write below (/usr, /opt, /bin, /lib, /etc, /var/lib and the shared
+// data folders), as engine text.
+std::vector<std::string> HostSystemFolders(void);
+// 1 no such path, 3 a fixed disk, 4 a network file system, 5 an optical disc.
+int HostGetDriveType(const char* path);
+
+// The environment, through one place so that tests can replace it.
+typedef const char* (*HostGetEnvProc)(const char* name);
+void HostSetEnvSource(HostGetEnvProc source);  // 0 restores getenv
+const char* HostGetEnv(const char* name);
+
+// GetSystemMetrics 34 and 35: the smallest window that can be tracked.
+int32_t HostMinTrackWidth(void);
+int32_t HostMinTrackHeight(void);
+
+// Local time, as the Windows SYSTEMTIME fields.
+struct HostLocalTime {
+    uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+void HostGetLocalTime(HostLocalTime* time);

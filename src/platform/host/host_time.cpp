@@ -1,0 +1,27 @@
+// Local time and the system metrics the engine asks for.
+#include <ctime>
+
+#include "platform/host/host.h"
+
+// The smallest window a user can drag to: the caption's buttons and a border.
+int32_t HostMinTrackWidth(void) { return 136; }
+int32_t HostMinTrackHeight(void) { return 39; }
+
+void HostGetLocalTime(HostLocalTime* time) {
+    if (!time) return;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local;
+    if (!localtime_r(&now.tv_sec, &local)) {
+        *time = HostLocalTime{1601, 1, 1, 1, 0, 0, 0, 0};
+        return;
+    }
+    time->wYear = uint16_t(local.tm_year + 1900);
+    time->wMonth = uint16_t(local.tm_mon + 1);
+    time->wDayOfWeek = uint16_t(local.tm_wday);  // 0 Sunday, as on Windows
+    time->wDay = uint16_t(local.tm_mday);
+    time->wHour = uint16_t(local.tm_hour);
+    time->wMinute = uint16_t(local.tm_min);
+    time->wSecond = uint16_t(local.tm_sec > 59 ? 59 : local.tm_sec);  // no leap second field
+    time->wMilliseconds = uint16_t(now.tv_nsec / 1000000);
+}

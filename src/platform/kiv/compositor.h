@@ -1,0 +1,84 @@
+// The software compositor and the picture codecs of KIV's sprites. One compositor draws the
+// visible sprites, back to front, into a BGRA frame of the screen size; screenshots, thumbnails,
+// saved layer images and a window device all take their pictures from it.
+//
+// Pixels are 32-bit words 0xAARRGGBB, so that in memory each pixel is the bytes B, G, R, A;
+// rows are packed (stride = width). Alpha is straight (not premultiplied).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/kiv/kiv_sprite.h"
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+// One picture to draw, as the sprite store hands it over.
+struct KivDrawItem {
+    const uint32_t* lpPixels;  // width x height pixels
+    int32_t nWidth;
+    int32_t nHeight;
+    KivRect rcSource;          // inside the picture, not empty
+    float fX;                  // top-left corner of the shown picture before transforms
+    float fY;
+    float fRotateX;            // degrees
+    float fRotateY;
+    float fRotateZ;
+    float fScale;
+    uint32_t dwColor;          // ARGB multiplied into every pixel
+    int32_t nRenderMode;
+    int32_t nCenterX;          // pivot offset from the middle of the shown picture
+    int32_t nCenterY;
+};
+
+// Draws the items in the order given (the first is at the back) over the frame.
+//
+// With no rotation and scale 1 the picture lands pixel for pixel at the position rounded down
+// to whole pixels. Otherwise each frame pixel whose centre maps into the shown picture takes the
+// nearest source pixel: the picture is scaled by fScale, foreshortened by cos(fRotateY)
+// horizontally and cos(fRotateX) vertically, and turned by fRotateZ degrees clockwise, all about
+// its pivot (the middle of the shown picture plus the centre offset), which stays in place.
+//
+// A pixel's colour is multiplied by dwColor channel by channel (x * c / 255, rounded). Normal
+// mode blends it over the frame by its alpha: out = (src * a + dst * (255 - a)) / 255 per
+// channel, rounded, and the frame's alpha becomes a + dst_a * (255 - a) / 255. Additive mode adds
+// src * a / 255 to each colour channel, saturating at 255, and keeps the frame's alpha.
+void KivComposeItems(const KivDrawItem* items, size_t count, uint32_t* frame, int32_t width,
+                     int32_t height);
+
+// The screen as the player sees it: the frame is resized to the screen size, cleared to opaque
+// black, and every visible sprite with pixels is drawn, the largest priority first (a smaller
+// priority is in front; among equal priorities the later-made sprite is in front).
+void KivComposeScreen(std::vector<uint32_t>* frame, int32_t* width, int32_t* height);
+
+// ---------------------------------------------------------------------------------------------
+// Picture codecs
+
+struct KivImage {
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    std::vector<uint32_t> pixels;  // BGRA words
+};
+
+// Decodes PNG, JPEG, BMP or TGA (the format is taken from the data). Pictures without alpha
+// come out opaque. False with `error` set when the data are not a picture it can read.
+bool KivImageDecode(const uint8_t* data, size_t size, KivImage* image, std::string* error);
+// The size from the header alone; no pixels are decoded.
+bool KivImageReadSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
+                      std::string* error);
+// PNG of BGRA pixels (with alpha), in memory or into a file at a POSIX path.
+bool KivImageEncodePng(const uint32_t* pixels, int32_t width, int32_t height,
+                       std::vector<uint8_t>* png);
+bool KivImageWritePng(const std::string& posixPath, const uint32_t* pixels, int32_t width,
+                      int32_t height, std::string* error);
+
+// ---------------------------------------------------------------------------------------------
+// Screenshots (the device's frame loop drives them; see KivScreenshotRequest in kiv_device.h)
+
+// Forgets every pending request.
+void KivScreenshotClear(void);
+// Number of requests not yet taken.
+size_t KivScreenshotPending(void);

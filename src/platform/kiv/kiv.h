@@ -1,0 +1,249 @@
+// KIV: the platform library the engine runs on. Frame loop and tasks, the work thread and its
+// render lock, lists, memory, data files and archives, the debug trace and error log, time,
+// random numbers and input. Later modules add sprites, sounds, buttons and movies here.
+//
+// Text passed in and out is Shift-JIS (code page 932), as the engine keeps it. Handles are
+// 32-bit ids; 0 is never a valid handle, and a call with a released or unknown handle does nothing.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+struct HostFile;  // platform/host/host.h
+
+typedef uint32_t KivHandle;
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+typedef int (*KivStartProc)(void);
+
+// KIV's start-up parameters. The engine fills the fields it owns; "config.dat" keeps nine words.
+struct KivSystemParameters {
+    void* hInstance;              // module handle passed to WinMain
+    uint32_t bFullScreen;         // start in full screen
+    uint32_t dwReserved0;         // always 0
+    const char* lpWindowTitle;    // product name
+    const char* lpWindowClass;    // product name
+    uint32_t dwIcon;              // icon resource number (101)
+    uint32_t dwFrameRate;         // 60
+    int32_t nWindowX;
+    int32_t nWindowY;
+    int32_t nWindowWidth;
+    int32_t nWindowHeight;
+    uint32_t dwScreenWidth;
+    uint32_t dwScreenHeight;
+    uint32_t dwReserved1;         // 0x5FF
+    uint32_t dwReserved2;         // 0x5FF
+    KivStartProc lpStartFunc;     // called first by KivRun
+    uint32_t dwConfigA;
+    uint32_t dwDisplayFlags;
+    uint32_t dwConfigB;
+    uint32_t dwConfigC;
+    uint32_t dwConfigD;
+};
+
+struct KivPoint {
+    int32_t x;
+    int32_t y;
+};
+
+// Starts the device that the executable configured (KivDeviceConfigure): opens the trace and
+// the error log. 0 when it cannot start (no device configured, the trace cannot be opened).
+int KivDeviceStart(void);
+void KivDefaultCreate(KivSystemParameters* params);
+int KivInit(const KivSystemParameters* params);  // nonzero on success
+void KivRun(void);                                // start function, then frames until KivEnd
+void KivEnd(void);                                // ends the loop after the current frame
+int KivIsEnd(void);                               // 1 once KivEnd was called
+void KivGetSystemParameters(KivSystemParameters* params);
+void KivUninit(void);
+
+// Window-level state that the engine reads and sets (the headless device keeps it as values).
+void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height);
+void KivWindowChangeMode(uint32_t fullScreen);
+uint32_t KivCheckWindowMode(void);  // 1 full screen, 0 window
+void KivEffectEnable(uint32_t enable);
+uint32_t KivEffectEnableIs(void);
+void KivCursorSetAutoHideTime(uint32_t ms);
+void KivFrameRateSet(int32_t rate);  // -1 unlimited
+int32_t KivFrameRateGet(void);
+void KivEndUpdate(uint32_t value);
+
+// Renderer handle of the engine (one renderer; the handle only identifies it).
+KivHandle KivRenderInit(void);
+void KivRenderSetActive(KivHandle renderer);
+KivHandle KivRenderGetActive(void);
+void KivRenderUninit(KivHandle renderer);
+int Kiv3DIs(void);
+
+// ---------------------------------------------------------------------------------------------
+// Tasks
+
+typedef void (*KivTaskProc)(void* data);
+
+// Creates a task that runs `step` once a frame (in creation order) and `exit` when KIV ends it.
+// The data block of `size` bytes is zeroed and handed to both. Returns 0 on failure.
+KivHandle KivTaskCreate(KivTaskProc step, KivTaskProc exit, uint32_t size, void** data, int kind,
+                        int reserved, const char* name);
+void KivTaskSetTaskData(KivHandle task);  // its block becomes what KivTaskGetTaskData(0) returns
+void* KivTaskGetTaskData(int index);
+void KivTaskChangeNext(KivTaskProc step);     // the running task's step, from the next frame
+void KivTaskChangeNextImm(KivTaskProc step);  // the running task's step, at once
+void KivTaskFree(KivHandle task);
+void KivTaskReProcess(KivHandle task);
+
+// ---------------------------------------------------------------------------------------------
+// Work thread and render lock
+//
+// Jobs run one at a time on a real thread. A job holds the render lock while it works and leaves
+// it only around file loading. The headless device interleaves the jobs with the frames in a
+// fixed way, so a run gives the same result every time.
+
+typedef void (*KivJobProc)(void* arg);
+
+int KivAttachWorkProcess(KivJobProc job, void* arg);  // 1 when queued
+int KivAttachProcess(KivJobProc job, void* arg);      // runs on the main thread, returns after
+int KivIsWorkThreadId(void);                          // nonzero on the work thread
+void KivRenderLockEnter(void);
+void KivRenderLockLeave(void);
+void KivSleep(uint32_t ms);  // on the work thread: gives the frames a turn
+int KivWorkIdle(void);        // 1 when no job is queued or running
+
+// ---------------------------------------------------------------------------------------------
+// Lists of kind-tagged entries
+
+KivHandle KivListCreate(void);
+int KivListPush(KivHandle list, void* data, uint32_t kind);      // at the front
+int KivListPushLast(KivHandle list, void* data, uint32_t kind);  // at the end
+void* KivListPop(KivHandle list, uint32_t kind);  // frontmost entry of that kind, 0 when none
+void* KivListPopFirst(KivHandle list);            // frontmost entry of any kind
+uint32_t KivListGetDataCount(KivHandle list, uint32_t kind);
+void* KivListGetData(KivHandle list, uint32_t kind, uint32_t index);  // index from the front
+void* KivListFind(KivHandle list);      // frontmost entry; starts a walk
+void* KivListFindNext(KivHandle list);  // next entry of the walk, 0 at the end
+int KivListDelete(KivHandle list, void* data);  // 1 when it was on the list
+void KivListRelease(KivHandle list);             // entries are the caller's to free
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+void* KivMemoryAlloc(size_t size, int flag);  // zeroed; 0 on failure
+void KivMemoryFree(void* block);
+int32_t KivGetAllocCount(void);
+
+// ---------------------------------------------------------------------------------------------
+// Data files
+//
+// KivFileCreate looks a name up in the search locations (folders and ".pac" archives, the newest
+// first, then the game folder), ignoring ASCII case, and opens it. The handle is read with
+// HostFileRead and closed with HostFileClose; its data start at `dwOffset` and run `dwSize` bytes.
+
+struct KivFileInfo {
+    uint32_t dwOffset;
+    uint32_t dwReserved;
+    uint32_t dwSize;
+};
+
+HostFile* KivFileCreate(const char* name, KivFileInfo* info);  // 0 when not found
+// Moves the file position: origin 0 from the start, 1 from the current position, 2 from the end.
+// Returns the new position, or -1.
+int64_t KivFileSetFilePointer(HostFile* file, int64_t offset, int origin);
+void KivSystemPathSet(const char* path);  // a folder or the base name of a ".pac" archive
+void KivSystemPathClear(void);
+const char* KivGetFilePath(const char* name);  // the game folder
+
+// ---------------------------------------------------------------------------------------------
+// Debug trace and error log
+
+int KivDebugIs(void);
+void KivDebugPrintf(int target, int flag, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void KivDebugVPrintf(int target, const char* format, va_list args);
+void KivErrorLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void KivDebugWindowCreate(int id, const char* title, int kind);
+void KivDebugSetData(int id, void* data, uint32_t words);
+void KivDebugSetEBP(void* framBase);
+void KivDebugSetESP(void* frameTop);
+// A message box or the first-run window, as the trace shows it.
+void KivTraceBox(const char* caption, const char* text, const char* answer);
+
+// ---------------------------------------------------------------------------------------------
+// Time and random numbers
+
+uint32_t KivtimeGetTime(void);  // milliseconds
+uint32_t KivGetFrameCount(void);
+uint32_t KivRandom(void);    // 0..32767
+uint32_t KivRandomEx(void);  // full 32 bits
+void KivRandomSeed(uint32_t seed);
+
+// ---------------------------------------------------------------------------------------------
+// Input
+//
+// Key bits. Push: pressed this frame; pull: released this frame; on: held; on-ex: held, for
+// repeating triggers; ex: the extra keys below.
+
+enum : uint32_t {
+    KIV_KEY_ESC = 0x00000001,
+    KIV_KEY_ENTER = 0x00000002,    // advance key
+    KIV_KEY_SPACE = 0x00000004,    // advance key
+    KIV_KEY_CTRL = 0x00000008,     // the modifier: held, it skips
+    KIV_KEY_SHIFT = 0x00000010,
+    KIV_KEY_ALT = 0x00000020,      // held, an advance key does not advance
+    KIV_KEY_TAB = 0x00000040,
+    KIV_KEY_UP = 0x00000080,       // previous option
+    KIV_KEY_DOWN = 0x00000100,     // next option
+    KIV_KEY_LEFT = 0x00000200,
+    KIV_KEY_RIGHT = 0x00000400,
+    KIV_KEY_F1 = 0x00000800,       // F1 to F9: 0x800 << n
+    KIV_KEY_F2 = 0x00001000,
+    KIV_KEY_F3 = 0x00002000,
+    KIV_KEY_F4 = 0x00004000,
+    KIV_KEY_F5 = 0x00008000,
+    KIV_KEY_F6 = 0x00010000,
+    KIV_KEY_F7 = 0x00020000,
+    KIV_KEY_F8 = 0x00040000,
+    KIV_KEY_F9 = 0x00080000,
+    KIV_KEY_F10 = 0x00100000,
+    KIV_KEY_F11 = 0x00200000,
+    KIV_KEY_F12 = 0x00400000,
+    KIV_KEY_CLICK = 0x00800000,    // main (left) mouse button
+    KIV_KEY_RCLICK = 0x01000000,   // right mouse button
+    KIV_KEY_MCLICK = 0x02000000,   // middle mouse button
+    KIV_KEY_PAGEUP = 0x04000000,
+    KIV_KEY_PAGEDOWN = 0x08000000,
+    KIV_KEY_HOME = 0x10000000,
+    KIV_KEY_END = 0x20000000,
+    KIV_KEY_TAP = 0x40000000,      // a touch tap
+    KIV_KEY_BACKSPACE = 0x80000000,
+
+    KIV_KEY_ADVANCE = KIV_KEY_CLICK | KIV_KEY_ENTER | KIV_KEY_SPACE,  // 0x800006
+};
+
+enum : uint32_t {
+    KIV_KEYEX_WINDOWMODE = 0x00000008,  // Alt+Enter: toggles window and full screen
+};
+
+struct KivKeyName {
+    const char* name;  // as the input script writes it
+    uint32_t bit;
+    int ex;            // 1 for a bit of KivInputGetKeyEx
+};
+const KivKeyName* KivKeyNames(size_t* count);
+const KivKeyName* KivKeyFind(const char* name);
+
+uint32_t KivInputGetKeyPush(void);
+uint32_t KivInputGetKeyPull(void);
+uint32_t KivInputGetKeyOn(void);
+uint32_t KivInputGetKeyOnEx(void);
+uint32_t KivInputGetKeyEx(void);
+int32_t KivInputGetWheel(void);  // this frame's wheel steps in the low 16 bits, forward > 0
+int32_t KivInputGetMouseX(void);
+int32_t KivInputGetMouseY(void);
+void KivInputClear(void);
+void KivInputKeyRepeatClear(void);
+void KivInputKeyCancel(uint32_t mask, uint32_t value);
+void KivCursorSetPos(int32_t x, int32_t y);
+
+#include "platform/kiv/kiv_sprite.h"

@@ -1,0 +1,253 @@
+// The debug trace and the error log.
+//
+// The trace is a UTF-8 text file, one line per text line written:
+//   FRAME<TAB>TARGET<TAB>TEXT      KivDebugPrintf (TARGET is the number given)
+//   FRAME<TAB>err<TAB>TEXT         KivErrorLogPrintf
+//   FRAME<TAB>box<TAB>CAPTION<TAB>TEXT<TAB>ANSWER   a message box, newlines written as \n
+// FRAME is the frame counter: 0 before the loop, n during frame n, the number of frames run
+// during the exit steps. A text of several lines gives one trace line per line; a newline at
+// the very end adds no empty line, and an empty text gives one line with empty text.
+//
+// The error log persists across runs: each line gets the local date and time. It opens at the
+// first error; when it cannot be opened, errors only reach the trace.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/host/host.h"
+#include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_internal.h"
+
+namespace {
+
+std::mutex gMutex;
+FILE* gTrace = nullptr;
+bool gTraceOwned = false;
+std::string gErrorLogPath;  // empty: the default place
+FILE* gErrorLog = nullptr;
+bool gErrorLogTried = false;
+bool gDebug = false;
+
+struct DebugWindow {
+    std::string title;
+    int kind = 0;
+    void* data = nullptr;
+    uint32_t words = 0;
+};
+std::map<int, DebugWindow> gDebugWindows;
+void* gDebugFrameBase = nullptr;
+void* gDebugFrameTop = nullptr;
+
+std::string FormatV(const char* format, va_list args) {
+    if (!format) return std::string();
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    va_copy(copy, args);
+    std::vsnprintf(out.data(), out.size(), format, copy);
+    va_end(copy);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// Splits UTF-8 text into lines: "\r\n" or "\n" ends a line, a final newline adds nothing.
+template <class Line>
+void ForEachLine(const std::string& text, Line line) {
+    size_t pos = 0;
+    for (;;) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) {
+            if (pos < text.size() || pos == 0) line(text.substr(pos));
+            return;
+        }
+        size_t cut = end > pos && text[end - 1] == '\r' ? end - 1 : end;
+        line(text.substr(pos, cut - pos));
+        pos = end + 1;
+        if (pos == text.size()) return;
+    }
+}
+
+// Writes one trace line per text line; the caller holds gMutex.
+void TraceLinesLocked(const std::string& tag, const std::string& utf8) {
+    if (!gTrace) return;
+    uint32_t frame = KivGetFrameCount();
+    ForEachLine(utf8, [&](const std::string& line) {
+        std::fprintf(gTrace, "%u\t%s\t%s\n", frame, tag.c_str(), line.c_str());
+    });
+}
+
+std::string DefaultErrorLogPath() {
+    std::string base;
+    const char* state = HostGetEnv("XDG_STATE_HOME");
+    if (state && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = HostGetEnv("HOME");
+        if (!home || home[0] != '/') return std::string();
+        base = std::string(home) + "/.local/state";
+    }
+    return base + "/advrun/error.log";
+}
+
+// Creates the folders above `path` that are missing (errors show up when the log opens).
+void CreateParents(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        mkdir(path.substr(0, slash).c_str(), 0777);
+    }
+}
+
+void ErrorLogWriteLocked(const std::string& utf8) {
+    if (!gErrorLog && !gErrorLogTried) {
+        gErrorLogTried = true;
+        std::string path = gErrorLogPath;
+        if (path.empty()) {
+            path = DefaultErrorLogPath();
+            if (!path.empty()) CreateParents(path);
+        }
+        if (!path.empty()) gErrorLog = std::fopen(path.c_str(), "a");
+    }
+    if (!gErrorLog) return;
+    time_t now = std::time(nullptr);
+    struct tm local;
+    char stamp[32] = "";
+    if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    ForEachLine(utf8, [&](const std::string& line) {
+        std::fprintf(gErrorLog, "%s\t%s\n", stamp, line.c_str());
+    });
+    std::fflush(gErrorLog);
+}
+
+// A box field on one trace line: newlines become the two characters \n.
+std::string BoxField(const char* text) {
+    std::string utf8 = HostSjisToUtf8(text ? text : "");
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); i++) {
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+        if (utf8[i] == '\n')
+            out += "\\n";
+        else
+            out.push_back(utf8[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace kiv {
+
+bool TraceOpen(const std::string& file, std::string* error) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gTrace) {
+        std::fflush(gTrace);
+        if (gTraceOwned) std::fclose(gTrace);
+        gTrace = nullptr;
+        gTraceOwned = false;
+    }
+    if (file.empty()) return true;
+    if (file == "-") {
+        gTrace = stdout;
+        return true;
+    }
+    gTrace = std::fopen(file.c_str(), "w");
+    if (!gTrace) {
+        if (error) *error = "cannot open the trace file " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    gTraceOwned = true;
+    return true;
+}
+
+void TraceClose() { TraceOpen(std::string(), nullptr); }
+
+void ErrorLogSetFile(const std::string& file) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gErrorLog) std::fclose(gErrorLog);
+    gErrorLog = nullptr;
+    gErrorLogTried = false;
+    gErrorLogPath = file;
+}
+
+void ErrorLogClose() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gErrorLog) std::fclose(gErrorLog);
+    gErrorLog = nullptr;
+    gErrorLogTried = false;
+}
+
+void DebugSetEnabled(bool enabled) { gDebug = enabled; }
+
+void DebugReset() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gDebugWindows.clear();
+    gDebugFrameBase = nullptr;
+    gDebugFrameTop = nullptr;
+}
+
+}  // namespace kiv
+
+int KivDebugIs(void) { return gDebug ? 1 : 0; }
+
+void KivDebugVPrintf(int target, const char* format, va_list args) {
+    std::string text = FormatV(format, args);
+    std::string utf8 = HostSjisToUtf8(text);
+    std::lock_guard<std::mutex> lock(gMutex);
+    TraceLinesLocked(std::to_string(target), utf8);
+}
+
+void KivDebugPrintf(int target, int /*flag*/, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    KivDebugVPrintf(target, format, args);
+    va_end(args);
+}
+
+void KivErrorLogPrintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    std::string utf8 = HostSjisToUtf8(text);
+    std::lock_guard<std::mutex> lock(gMutex);
+    TraceLinesLocked("err", utf8);
+    ErrorLogWriteLocked(utf8);
+}
+
+void KivTraceBox(const char* caption, const char* text, const char* answer) {
+    std::string line = BoxField(caption) + "\t" + BoxField(text) + "\t" + BoxField(answer);
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gTrace) std::fprintf(gTrace, "%u\tbox\t%s\n", KivGetFrameCount(), line.c_str());
+}
+
+// Headless, the debug windows are state only: nothing is shown and nothing is traced.
+void KivDebugWindowCreate(int id, const char* title, int kind) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    DebugWindow& window = gDebugWindows[id];
+    window.title = title ? title : "";
+    window.kind = kind;
+}
+
+void KivDebugSetData(int id, void* data, uint32_t words) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    DebugWindow& window = gDebugWindows[id];
+    window.data = data;
+    window.words = words;
+}
+
+void KivDebugSetEBP(void* frameBase) { gDebugFrameBase = frameBase; }
+
+void KivDebugSetESP(void* frameTop) { gDebugFrameTop = frameTop; }

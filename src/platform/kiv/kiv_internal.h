@@ -1,0 +1,119 @@
+// What the parts of KIV share among themselves (not for the engine): the handle table, and the
+// calls by which the frame loop drives the clock, the input, the work thread and the device.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_device.h"
+
+// Opens a file that KIV has already found on disk, by its POSIX path (host_file.cpp); the name
+// is not converted again, so a name that does not survive the trip through code page 932
+// still opens. 0 when it cannot be opened or is a folder.
+HostFile* HostFileOpenPosix(const std::string& posixPath);
+
+namespace kiv {
+
+// Handles are a slot index (low 20 bits, from 1) and the slot's generation (high 12 bits,
+// never 0), so that a released handle, or 0, finds nothing even after its slot is reused.
+template <class T>
+class HandleTable {
+  public:
+    KivHandle Add(T* object) {
+        uint32_t index;
+        if (!free_.empty()) {
+            index = free_.back();
+            free_.pop_back();
+        } else {
+            if (slots_.size() >= kIndexMask) return 0;
+            index = static_cast<uint32_t>(slots_.size());
+            slots_.push_back(Slot{});
+        }
+        Slot& slot = slots_[index];
+        slot.generation = slot.generation % kGenerationMax + 1;
+        slot.object = object;
+        return (slot.generation << kIndexBits) | (index + 1);
+    }
+    T* Get(KivHandle handle) const {
+        uint32_t index = (handle & kIndexMask) - 1;
+        if ((handle & kIndexMask) == 0 || index >= slots_.size()) return nullptr;
+        const Slot& slot = slots_[index];
+        if (slot.object == nullptr || slot.generation != (handle >> kIndexBits)) return nullptr;
+        return slot.object;
+    }
+    // Forgets the handle and returns its object (0 when the handle was not live).
+    T* Remove(KivHandle handle) {
+        T* object = Get(handle);
+        if (!object) return nullptr;
+        slots_[(handle & kIndexMask) - 1].object = nullptr;
+        free_.push_back((handle & kIndexMask) - 1);
+        return object;
+    }
+    // Every live object, in slot order.
+    std::vector<T*> Objects() const {
+        std::vector<T*> out;
+        for (const Slot& slot : slots_)
+            if (slot.object) out.push_back(slot.object);
+        return out;
+    }
+    // Forgets every handle; generations stay, so old handles stay dead.
+    void Clear() {
+        free_.clear();
+        for (uint32_t i = static_cast<uint32_t>(slots_.size()); i-- > 0;) {
+            slots_[i].object = nullptr;
+            free_.push_back(i);
+        }
+    }
+
+  private:
+    static constexpr uint32_t kIndexBits = 20;
+    static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+    static constexpr uint32_t kGenerationMax = (1u << (32 - kIndexBits)) - 1;
+    struct Slot {
+        T* object = nullptr;
+        uint32_t generation = 0;
+    };
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> free_;
+};
+
+// Clock (kiv_time.cpp): the frame counter that time and the trace read.
+void ClockSetFrame(uint32_t frame);
+
+// Input (kiv_input.cpp).
+void InputReset();       // nothing held, no cancel mask, mouse at 0, 0
+void InputBeginFrame();  // push, pull and wheel of the last frame end
+void InputApply(const KivInputEvent& event);
+
+// Trace and error log (kiv_debug.cpp).
+bool TraceOpen(const std::string& file, std::string* error);
+void TraceClose();
+void ErrorLogSetFile(const std::string& file);  // empty: the default place
+void ErrorLogClose();
+void DebugSetEnabled(bool enabled);
+void DebugReset();  // forgets the debug windows and data
+
+// Tasks (kiv_task.cpp).
+void TaskRunFrame();    // every task's step once, in creation order
+void TaskRunExits();    // every task's exit step once, in creation order
+void TaskReleaseAll();  // frees every task and its block
+bool TaskAnyLive();     // a task that has not ended or been freed
+
+// Work thread (kiv_work.cpp).
+void WorkTurn();      // the worker's turn between frames; returns when it gives the turn back
+void WorkShutdown();  // stops the worker (a job still running is abandoned where it waits)
+
+// Lists and files (kiv_list.cpp, kiv_file.cpp).
+void ListReleaseAll();
+void FileReset();
+
+// The device (device/headless.cpp).
+const KivDeviceOptions& DeviceOptions();
+void DeviceRunStart();                  // the input script starts again at frame 0
+void DeviceFrameBegin(uint32_t frame);  // applies that frame's input
+bool DeviceFramesDone(uint64_t framesRun);
+
+}  // namespace kiv

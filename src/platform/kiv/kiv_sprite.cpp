@@ -1,0 +1,483 @@
+// The sprite store: every sprite KIV holds, behind generation-checked handles. A handle is
+// (generation << 16) | (slot + 1); releasing a slot bumps its generation, so an old handle never
+// reaches the sprite that reuses the slot. One mutex guards the store: the work thread creates
+// sprites while the main thread draws.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/kiv/compositor.h"
+#include "platform/kiv/kiv.h"
+
+namespace {
+
+constexpr uint32_t kMaxSprites = 0xFFFF;
+constexpr int64_t kMaxPixels = int64_t(16384) * 4096;
+
+struct SpriteRecord {
+    uint16_t wGeneration = 1;
+    bool bUsed = false;
+    bool bInfoOnly = false;
+    uint64_t qwSerial = 0;  // creation order: among equal priorities the later is in front
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    std::vector<uint32_t> pixels;
+    float fX = 0, fY = 0, fZ = 0;
+    float fRotateX = 0, fRotateY = 0, fRotateZ = 0;
+    float fScale = 1.0f;
+    uint32_t dwColor = 0xFFFFFFFF;
+    int32_t nRenderMode = 0;
+    int32_t nPriority = 0;
+    bool bVisible = false;
+    KivRect rcRect = {0, 0, 0, 0};
+    int32_t nCenterX = 0, nCenterY = 0;
+    int32_t nAspectType = 0;
+};
+
+struct SpriteStore {
+    std::mutex lock;
+    std::vector<SpriteRecord> slots;
+    std::vector<uint32_t> freeSlots;
+    uint64_t qwNextSerial = 1;
+    uint32_t dwLive = 0;
+    int32_t nScreenWidth = 1280;
+    int32_t nScreenHeight = 720;
+};
+
+SpriteStore& Store() {
+    static SpriteStore store;
+    return store;
+}
+
+// The record of a live handle, or 0. The store lock must be held.
+SpriteRecord* Find(SpriteStore& s, KivHandle handle) {
+    uint32_t slot = handle & 0xFFFF;
+    if (slot == 0 || slot > s.slots.size()) return nullptr;
+    SpriteRecord& r = s.slots[slot - 1];
+    if (!r.bUsed || r.wGeneration != uint16_t(handle >> 16)) return nullptr;
+    return &r;
+}
+
+// Stores a new sprite; returns its handle or 0 when the store is full.
+KivHandle Insert(SpriteRecord&& record) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    uint32_t slot;
+    if (!s.freeSlots.empty()) {
+        slot = s.freeSlots.back();
+        s.freeSlots.pop_back();
+    } else {
+        if (s.slots.size() >= kMaxSprites) return 0;
+        s.slots.emplace_back();
+        slot = uint32_t(s.slots.size() - 1);
+    }
+    SpriteRecord& r = s.slots[slot];
+    uint16_t generation = r.wGeneration;
+    r = std::move(record);
+    r.wGeneration = generation;
+    r.bUsed = true;
+    r.qwSerial = s.qwNextSerial++;
+    r.rcRect = {0, 0, r.nWidth, r.nHeight};
+    ++s.dwLive;
+    return KivHandle(generation) << 16 | (slot + 1);
+}
+
+SpriteRecord NewRecord(int32_t width, int32_t height, int32_t priority, bool infoOnly) {
+    SpriteRecord r;
+    r.nWidth = width;
+    r.nHeight = height;
+    r.nPriority = priority;
+    r.bInfoOnly = infoOnly;
+    if (!infoOnly) r.pixels.assign(size_t(width) * size_t(height), 0);
+    return r;
+}
+
+uint16_t NextGeneration(uint16_t generation) {
+    return uint16_t(generation == 0xFFFF ? 1 : generation + 1);
+}
+
+bool SizeValid(int32_t width, int32_t height) {
+    return width > 0 && height > 0 && int64_t(width) * height <= kMaxPixels;
+}
+
+// Runs `change` on the record of a live handle, under the lock.
+template <typename F>
+void Change(KivHandle handle, F change) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (SpriteRecord* r = Find(s, handle)) change(*r);
+}
+
+// The bytes of the last data file read on this thread.
+thread_local std::vector<uint8_t> t_pool;
+
+// Reads a data file whole through KIV's file access into the pool. False when it is not found
+// or cannot be read.
+bool ReadDataFile(const char* name) {
+    KivFileInfo info = {};
+    HostFile* file = KivFileCreate(name, &info);
+    if (!file) return false;
+    std::vector<uint8_t> data(info.dwSize);
+    uint32_t read = 0;
+    bool ok = info.dwSize == 0 || (HostFileRead(file, data.data(), info.dwSize, &read) &&
+                                   read == info.dwSize);
+    HostFileClose(file);
+    if (!ok) {
+        KivDebugPrintf(0, 0, "sprite file read error [%s]", name);
+        return false;
+    }
+    t_pool = std::move(data);
+    return true;
+}
+
+bool HasExtension(const char* name, const char* ext) {
+    size_t n = std::strlen(name), e = std::strlen(ext);
+    if (n < e) return false;
+    for (size_t i = 0; i < e; ++i) {
+        char c = name[n - e + i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != ext[i]) return false;
+    }
+    return true;
+}
+
+// The format of ".pgd" pictures is not published, so they cannot be decoded here.
+bool RefusedFormat(const char* name) {
+    if (!HasExtension(name, ".pgd")) return false;
+    KivDebugPrintf(0, 0, "sprite decode error [%s] : .pgd pictures are not supported", name);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The record as words, field by field
+
+namespace {
+
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+float BitsFloat(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+}  // namespace
+
+void KivSpriteInfoWrite(const KivSpriteInfo* info, uint8_t out[KIV_SPRITE_INFO_BYTES]) {
+    uint32_t w[KIV_SPRITE_INFO_WORDS] = {
+        FloatBits(info->fX),        FloatBits(info->fY),        FloatBits(info->fZ),
+        FloatBits(info->fRotateX),  FloatBits(info->fRotateY),  FloatBits(info->fRotateZ),
+        FloatBits(info->fScale),    uint32_t(info->nWidth),     uint32_t(info->nHeight),
+        uint32_t(info->nDispWidth), uint32_t(info->nDispHeight), info->dwColor,
+        uint32_t(info->nRenderMode), uint32_t(info->nPriority), info->bVisible,
+        uint32_t(info->nRectLeft),  uint32_t(info->nRectTop),   uint32_t(info->nCenterX),
+        uint32_t(info->nCenterY),   uint32_t(info->nAspectType), info->dwFlags,
+    };
+    for (uint32_t i = 21; i < KIV_SPRITE_INFO_WORDS; ++i) w[i] = info->dwReserved[i - 21];
+    for (uint32_t i = 0; i < KIV_SPRITE_INFO_WORDS; ++i) {
+        out[i * 4 + 0] = uint8_t(w[i]);
+        out[i * 4 + 1] = uint8_t(w[i] >> 8);
+        out[i * 4 + 2] = uint8_t(w[i] >> 16);
+        out[i * 4 + 3] = uint8_t(w[i] >> 24);
+    }
+}
+
+void KivSpriteInfoRead(const uint8_t in[KIV_SPRITE_INFO_BYTES], KivSpriteInfo* info) {
+    uint32_t w[KIV_SPRITE_INFO_WORDS];
+    for (uint32_t i = 0; i < KIV_SPRITE_INFO_WORDS; ++i)
+        w[i] = uint32_t(in[i * 4]) | uint32_t(in[i * 4 + 1]) << 8 |
+               uint32_t(in[i * 4 + 2]) << 16 | uint32_t(in[i * 4 + 3]) << 24;
+    info->fX = BitsFloat(w[0]);
+    info->fY = BitsFloat(w[1]);
+    info->fZ = BitsFloat(w[2]);
+    info->fRotateX = BitsFloat(w[3]);
+    info->fRotateY = BitsFloat(w[4]);
+    info->fRotateZ = BitsFloat(w[5]);
+    info->fScale = BitsFloat(w[6]);
+    info->nWidth = int32_t(w[7]);
+    info->nHeight = int32_t(w[8]);
+    info->nDispWidth = int32_t(w[9]);
+    info->nDispHeight = int32_t(w[10]);
+    info->dwColor = w[11];
+    info->nRenderMode = int32_t(w[12]);
+    info->nPriority = int32_t(w[13]);
+    info->bVisible = w[14];
+    info->nRectLeft = int32_t(w[15]);
+    info->nRectTop = int32_t(w[16]);
+    info->nCenterX = int32_t(w[17]);
+    info->nCenterY = int32_t(w[18]);
+    info->nAspectType = int32_t(w[19]);
+    info->dwFlags = w[20];
+    for (uint32_t i = 21; i < KIV_SPRITE_INFO_WORDS; ++i) info->dwReserved[i - 21] = w[i];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+void KivSpriteSystemInit(int32_t screenWidth, int32_t screenHeight) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (SizeValid(screenWidth, screenHeight)) {
+        s.nScreenWidth = screenWidth;
+        s.nScreenHeight = screenHeight;
+    }
+}
+
+void KivSpriteSystemRelease(void) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (uint32_t i = 0; i < s.slots.size(); ++i) {
+        SpriteRecord& r = s.slots[i];
+        if (!r.bUsed) continue;
+        uint16_t generation = NextGeneration(r.wGeneration);
+        r = SpriteRecord();
+        r.wGeneration = generation;
+        s.freeSlots.push_back(i);
+    }
+    s.dwLive = 0;
+}
+
+void KivSpriteGetScreenSize(int32_t* width, int32_t* height) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    *width = s.nScreenWidth;
+    *height = s.nScreenHeight;
+}
+
+uint32_t KivSpriteCount(void) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.dwLive;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and release
+
+KivHandle KivSpriteCreate(KivHandle, int32_t width, int32_t height, int32_t priority) {
+    if (!SizeValid(width, height)) return 0;
+    return Insert(NewRecord(width, height, priority, false));
+}
+
+int KivSpritePaint(KivHandle sprite, const KivRect* rect, uint32_t argb) {
+    int done = 0;
+    Change(sprite, [&](SpriteRecord& r) {
+        if (r.bInfoOnly) return;
+        KivRect area = rect ? *rect : KivRect{0, 0, r.nWidth, r.nHeight};
+        int32_t left = std::max(area.left, 0), top = std::max(area.top, 0);
+        int32_t right = std::min(area.right, r.nWidth), bottom = std::min(area.bottom, r.nHeight);
+        for (int32_t y = top; y < bottom; ++y)
+            std::fill(r.pixels.begin() + int64_t(y) * r.nWidth + left,
+                      r.pixels.begin() + int64_t(y) * r.nWidth + std::max(left, right), argb);
+        done = 1;
+    });
+    return done;
+}
+
+KivHandle KivSpriteLoad(KivHandle, const char* name, int32_t priority) {
+    if (!name || !ReadDataFile(name)) return 0;
+    if (RefusedFormat(name)) return 0;
+    KivImage image;
+    std::string error;
+    if (!KivImageDecode(t_pool.data(), t_pool.size(), &image, &error)) {
+        KivDebugPrintf(0, 0, "sprite decode error [%s] : %s", name, error.c_str());
+        return 0;
+    }
+    SpriteRecord r = NewRecord(image.nWidth, image.nHeight, priority, true);
+    r.bInfoOnly = false;
+    r.pixels = std::move(image.pixels);
+    return Insert(std::move(r));
+}
+
+KivHandle KivSpriteInfoCreate(const char* name, int32_t width, int32_t height, int32_t priority) {
+    if (!name) {
+        if (width < 0 || height < 0) return 0;
+        return Insert(NewRecord(width, height, priority, true));
+    }
+    if (!ReadDataFile(name)) return 0;
+    if (RefusedFormat(name)) return 0;
+    std::string error;
+    if (!KivImageReadSize(t_pool.data(), t_pool.size(), &width, &height, &error)) {
+        KivDebugPrintf(0, 0, "sprite decode error [%s] : %s", name, error.c_str());
+        return 0;
+    }
+    return Insert(NewRecord(width, height, priority, true));
+}
+
+KivHandle KivMSpriteLoad(KivHandle, const char* name, int32_t) {
+    if (!name || !ReadDataFile(name)) return 0;
+    KivDebugPrintf(0, 0, "sprite decode error [%s] : movie sprites are not supported", name);
+    return 0;
+}
+
+KivHandle KivMSpriteInfoCreate(const char* name, int32_t, int32_t, int32_t priority) {
+    return KivMSpriteLoad(0, name, priority);
+}
+
+void KivSpriteRelease(KivHandle, KivHandle sprite) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    SpriteRecord* r = Find(s, sprite);
+    if (!r) return;
+    uint16_t generation = NextGeneration(r->wGeneration);
+    *r = SpriteRecord();
+    r->wGeneration = generation;
+    s.freeSlots.push_back((sprite & 0xFFFF) - 1);
+    --s.dwLive;
+}
+
+const uint8_t* KivGetlpPool(uint32_t* size) {
+    if (size) *size = uint32_t(t_pool.size());
+    return t_pool.empty() ? nullptr : t_pool.data();
+}
+
+void KivPoolClear(void) { std::vector<uint8_t>().swap(t_pool); }
+
+// ---------------------------------------------------------------------------------------------
+// Placement
+
+void KivSpriteSetPos(KivHandle sprite, float x, float y, float z) {
+    Change(sprite, [&](SpriteRecord& r) { r.fX = x, r.fY = y, r.fZ = z; });
+}
+
+void KivSpriteMovePos(KivHandle sprite, float dx, float dy, float dz) {
+    Change(sprite, [&](SpriteRecord& r) { r.fX += dx, r.fY += dy, r.fZ += dz; });
+}
+
+void KivSpriteConvertAspectPosition(KivHandle sprite, int32_t type) {
+    Change(sprite, [&](SpriteRecord& r) { r.nAspectType = type; });
+}
+
+void KivSpriteSetRotateEx(KivHandle sprite, int32_t x, int32_t y, int32_t z) {
+    Change(sprite, [&](SpriteRecord& r) {
+        r.fRotateX = float(x), r.fRotateY = float(y), r.fRotateZ = float(z);
+    });
+}
+
+void KivSpriteSetRotateExFloat(KivHandle sprite, float x, float y, float z) {
+    Change(sprite, [&](SpriteRecord& r) { r.fRotateX = x, r.fRotateY = y, r.fRotateZ = z; });
+}
+
+void KivSpriteSetScale(KivHandle sprite, float scale) {
+    Change(sprite, [&](SpriteRecord& r) { r.fScale = scale; });
+}
+
+void KivSpriteSetColor(KivHandle sprite, uint32_t argb) {
+    Change(sprite, [&](SpriteRecord& r) { r.dwColor = argb; });
+}
+
+void KivSpriteSetRect(KivHandle sprite, const KivRect* rect) {
+    if (!rect) return;
+    Change(sprite, [&](SpriteRecord& r) { r.rcRect = *rect; });
+}
+
+int KivSpriteGetRect(KivHandle sprite, KivRect* rect) {
+    *rect = {0, 0, 0, 0};
+    int found = 0;
+    Change(sprite, [&](SpriteRecord& r) { *rect = r.rcRect, found = 1; });
+    return found;
+}
+
+void KivSpriteSetRenderMode(KivHandle sprite, int32_t mode) {
+    Change(sprite, [&](SpriteRecord& r) { r.nRenderMode = mode; });
+}
+
+void KivSpriteSetCenterOffset(KivHandle sprite, int32_t x, int32_t y) {
+    Change(sprite, [&](SpriteRecord& r) { r.nCenterX = x, r.nCenterY = y; });
+}
+
+void KivSpriteViewCtrl(KivHandle sprite, int32_t show) {
+    Change(sprite, [&](SpriteRecord& r) { r.bVisible = show != 0; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+int32_t KivSpriteGetWidth(KivHandle sprite) {
+    int32_t v = 0;
+    Change(sprite, [&](SpriteRecord& r) { v = r.nWidth; });
+    return v;
+}
+
+int32_t KivSpriteGetHeight(KivHandle sprite) {
+    int32_t v = 0;
+    Change(sprite, [&](SpriteRecord& r) { v = r.nHeight; });
+    return v;
+}
+
+int KivSpriteGetInfo(KivHandle sprite, KivSpriteInfo* info) {
+    std::memset(info, 0, sizeof *info);
+    int found = 0;
+    Change(sprite, [&](SpriteRecord& r) {
+        info->fX = r.fX, info->fY = r.fY, info->fZ = r.fZ;
+        info->fRotateX = r.fRotateX, info->fRotateY = r.fRotateY, info->fRotateZ = r.fRotateZ;
+        info->fScale = r.fScale;
+        info->nWidth = r.nWidth, info->nHeight = r.nHeight;
+        info->nDispWidth = r.rcRect.right - r.rcRect.left;
+        info->nDispHeight = r.rcRect.bottom - r.rcRect.top;
+        info->dwColor = r.dwColor;
+        info->nRenderMode = r.nRenderMode;
+        info->nPriority = r.nPriority;
+        info->bVisible = r.bVisible ? 1 : 0;
+        info->nRectLeft = r.rcRect.left, info->nRectTop = r.rcRect.top;
+        info->nCenterX = r.nCenterX, info->nCenterY = r.nCenterY;
+        info->nAspectType = r.nAspectType;
+        info->dwFlags = r.bInfoOnly ? uint32_t(KIV_SPRITE_FLAG_INFO_ONLY) : 0u;
+        found = 1;
+    });
+    return found;
+}
+
+int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info) {
+    int found = 0;
+    Change(sprite, [&](SpriteRecord& r) {
+        r.fX = info->fX, r.fY = info->fY, r.fZ = info->fZ;
+        r.fRotateX = info->fRotateX, r.fRotateY = info->fRotateY, r.fRotateZ = info->fRotateZ;
+        r.fScale = info->fScale;
+        r.dwColor = info->dwColor;
+        r.nRenderMode = info->nRenderMode;
+        r.nPriority = info->nPriority;
+        r.bVisible = info->bVisible != 0;
+        r.rcRect = {info->nRectLeft, info->nRectTop, info->nRectLeft + info->nDispWidth,
+                    info->nRectTop + info->nDispHeight};
+        r.nCenterX = info->nCenterX, r.nCenterY = info->nCenterY;
+        r.nAspectType = info->nAspectType;
+        found = 1;
+    });
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The screen
+
+void KivComposeScreen(std::vector<uint32_t>* frame, int32_t* width, int32_t* height) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    *width = s.nScreenWidth;
+    *height = s.nScreenHeight;
+    frame->assign(size_t(s.nScreenWidth) * size_t(s.nScreenHeight), 0xFF000000u);
+
+    std::vector<const SpriteRecord*> shown;
+    for (const SpriteRecord& r : s.slots)
+        if (r.bUsed && r.bVisible && !r.bInfoOnly && !r.pixels.empty()) shown.push_back(&r);
+    std::sort(shown.begin(), shown.end(), [](const SpriteRecord* a, const SpriteRecord* b) {
+        if (a->nPriority != b->nPriority) return a->nPriority > b->nPriority;
+        return a->qwSerial < b->qwSerial;
+    });
+    std::vector<KivDrawItem> items;
+    items.reserve(shown.size());
+    for (const SpriteRecord* r : shown) {
+        if (r->rcRect.right <= r->rcRect.left || r->rcRect.bottom <= r->rcRect.top) continue;
+        items.push_back({r->pixels.data(), r->nWidth, r->nHeight, r->rcRect, r->fX, r->fY,
+                         r->fRotateX, r->fRotateY, r->fRotateZ, r->fScale, r->dwColor,
+                         r->nRenderMode, r->nCenterX, r->nCenterY});
+    }
+    KivComposeItems(items.data(), items.size(), frame->data(), s.nScreenWidth, s.nScreenHeight);
+}

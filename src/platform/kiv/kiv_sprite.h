@@ -1,0 +1,145 @@
+// KIV sprites: the pictures the player sees. A sprite is a picture (BGRA pixels, or only a size
+// for the info-only sprites made while skipping) with its placement: position, rotation, scale,
+// colour and alpha, source rectangle, priority, render mode, centre offset and visibility.
+// The compositor (compositor.h) draws the visible sprites into the screen frame.
+//
+// Handles are generation-checked ids: 0 is never a sprite, and a call with 0, a released or an
+// unknown handle does nothing (getters answer 0 and leave their out record zeroed).
+//
+// Units: positions in pixels of the screen (x right, y down), the top-left corner of the shown
+// picture; rotations in degrees, z clockwise on the screen, x and y about the horizontal and
+// vertical axes through the centre (seen without perspective); scale 1.0 = 100 percent; colour
+// ARGB (blue in the low byte), multiplied into every pixel, white opaque = unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kiv/kiv.h"
+
+// A source rectangle: four integers, right and bottom exclusive.
+struct KivRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// Render modes (KivSpriteSetRenderMode). Any other value draws as KIV_RENDER_NORMAL.
+enum : int32_t {
+    KIV_RENDER_DEFAULT = 0,   // normal alpha blending
+    KIV_RENDER_NORMAL = 1,    // normal alpha blending
+    KIV_RENDER_ADD = 2,       // additive: the picture, weighted by its alpha, is added
+};
+
+// A sprite's state as a plain record of 85 little-endian 32-bit words, with no pointers and no
+// handle, so that it can be stored in save files and given back with KivSpriteSetInfo. Use
+// KivSpriteInfoWrite / KivSpriteInfoRead to store it; the words below are its only meaning.
+enum : uint32_t {
+    KIV_SPRITE_INFO_WORDS = 85,
+    KIV_SPRITE_INFO_BYTES = 340,
+};
+struct KivSpriteInfo {
+    float fX;               // word 0: position
+    float fY;               // word 1
+    float fZ;               // word 2
+    float fRotateX;         // word 3: rotation in degrees
+    float fRotateY;         // word 4
+    float fRotateZ;         // word 5
+    float fScale;           // word 6
+    int32_t nWidth;         // word 7: picture width (bytes 28..31)
+    int32_t nHeight;        // word 8: picture height (bytes 32..35)
+    int32_t nDispWidth;     // word 9: shown width, the source rectangle's (bytes 36..39)
+    int32_t nDispHeight;    // word 10: shown height (bytes 40..43)
+    uint32_t dwColor;       // word 11: ARGB
+    int32_t nRenderMode;    // word 12
+    int32_t nPriority;      // word 13: smaller is in front
+    uint32_t bVisible;      // word 14
+    int32_t nRectLeft;      // word 15: source rectangle origin; its size is words 9 and 10
+    int32_t nRectTop;       // word 16
+    int32_t nCenterX;       // word 17: rotation and scale centre, offset from the middle
+    int32_t nCenterY;       // word 18
+    int32_t nAspectType;    // word 19: last KivSpriteConvertAspectPosition type
+    uint32_t dwFlags;       // word 20: KIV_SPRITE_FLAG_*; not changed by KivSpriteSetInfo
+    uint32_t dwReserved[KIV_SPRITE_INFO_WORDS - 21];  // words 21..84: 0
+};
+static_assert(sizeof(KivSpriteInfo) == KIV_SPRITE_INFO_BYTES, "KivSpriteInfo is 85 words");
+
+enum : uint32_t {
+    KIV_SPRITE_FLAG_INFO_ONLY = 0x1,  // a size without pixels (made while skipping)
+};
+
+// The 340 bytes, little-endian, word by word.
+void KivSpriteInfoWrite(const KivSpriteInfo* info, uint8_t out[KIV_SPRITE_INFO_BYTES]);
+void KivSpriteInfoRead(const uint8_t in[KIV_SPRITE_INFO_BYTES], KivSpriteInfo* info);
+
+// ---------------------------------------------------------------------------------------------
+// Set-up (called by KIV itself)
+
+// The screen size the compositor draws; from KivInit's dwScreenWidth / dwScreenHeight.
+// Until it is called the screen is 1280 x 720.
+void KivSpriteSystemInit(int32_t screenWidth, int32_t screenHeight);
+// Releases every sprite (KivUninit).
+void KivSpriteSystemRelease(void);
+void KivSpriteGetScreenSize(int32_t* width, int32_t* height);
+uint32_t KivSpriteCount(void);  // live sprites
+
+// ---------------------------------------------------------------------------------------------
+// Creation and release. A new sprite is hidden, at (0, 0, 0), without rotation, scale 1.0,
+// colour 0xFFFFFFFF, render mode 0, centre offset (0, 0), its rectangle the whole picture.
+
+// A sprite of width x height transparent black pixels. 0 when the size is not positive or too
+// large.
+KivHandle KivSpriteCreate(KivHandle renderer, int32_t width, int32_t height, int32_t priority);
+// Fills the rectangle (0 = the whole picture; cut to the picture) with one ARGB colour.
+// Returns 1, or 0 for a bad handle or an info-only sprite.
+int KivSpritePaint(KivHandle sprite, const KivRect* rect, uint32_t argb);
+// Loads a data file (found with KivFileCreate) and decodes it: PNG, JPEG, BMP or TGA, alpha
+// kept. ".pgd" pictures are not decoded: such a file is a load error. 0 on any failure, logged
+// in the main log with the reason.
+KivHandle KivSpriteLoad(KivHandle renderer, const char* name, int32_t priority);
+// An info-only sprite: with a name, the size read from the file's header (no pixels decoded);
+// with no name (0), the size width x height. 0 on failure.
+KivHandle KivSpriteInfoCreate(const char* name, int32_t width, int32_t height, int32_t priority);
+// Movie sprites: no movie decoder is available yet, so they fail (a file that exists is logged).
+KivHandle KivMSpriteLoad(KivHandle renderer, const char* name, int32_t priority);
+KivHandle KivMSpriteInfoCreate(const char* name, int32_t width, int32_t height, int32_t priority);
+void KivSpriteRelease(KivHandle renderer, KivHandle sprite);
+
+// The bytes of the last data file that a sprite creator read on this thread, and their count;
+// 0 (and a count of 0) before any. Valid until the next sprite load on the thread.
+const uint8_t* KivGetlpPool(uint32_t* size);
+// Empties this thread's pool: a loader calls it before its first creator, so that what the pool
+// holds afterwards was read by that load alone.
+void KivPoolClear(void);
+
+// ---------------------------------------------------------------------------------------------
+// Placement
+
+void KivSpriteSetPos(KivHandle sprite, float x, float y, float z);
+void KivSpriteMovePos(KivHandle sprite, float dx, float dy, float dz);  // adds to the position
+// Aspect-corrected placement. The screen keeps the game's own aspect, so the position stays;
+// the type is recorded (KivSpriteInfo word 19).
+void KivSpriteConvertAspectPosition(KivHandle sprite, int32_t type);
+void KivSpriteSetRotateEx(KivHandle sprite, int32_t x, int32_t y, int32_t z);
+void KivSpriteSetRotateExFloat(KivHandle sprite, float x, float y, float z);
+void KivSpriteSetScale(KivHandle sprite, float scale);
+void KivSpriteSetColor(KivHandle sprite, uint32_t argb);
+// The source rectangle, cut to the picture; an empty result shows nothing.
+void KivSpriteSetRect(KivHandle sprite, const KivRect* rect);
+int KivSpriteGetRect(KivHandle sprite, KivRect* rect);  // 1, or 0 (rect zeroed)
+void KivSpriteSetRenderMode(KivHandle sprite, int32_t mode);
+// Moves the centre of rotation and scaling from the middle of the shown picture by (x, y).
+void KivSpriteSetCenterOffset(KivHandle sprite, int32_t x, int32_t y);
+void KivSpriteViewCtrl(KivHandle sprite, int32_t show);  // 1 show, 0 hide
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+int32_t KivSpriteGetWidth(KivHandle sprite);   // picture width, 0 for a bad handle
+int32_t KivSpriteGetHeight(KivHandle sprite);
+// Fills the record (1), or zeroes it (0) for a bad handle.
+int KivSpriteGetInfo(KivHandle sprite, KivSpriteInfo* info);
+// Takes back a record made by KivSpriteGetInfo: position, rotation, scale, colour, render mode,
+// priority, visibility, the rectangle (origin words 15 and 16, size words 9 and 10), centre
+// offset and aspect type. The picture's size and the flags stay the sprite's own. 1, or 0.
+int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info);

@@ -1,0 +1,57 @@
+// Time and random numbers. Time is the frame's: frame n happens at floor(n * 1000 / 60) ms,
+// whatever the frame rate is set to, so a run never depends on the wall clock. Random numbers
+// come from a PCG32 generator seeded by the device options, the same sequence every run.
+#include <atomic>
+#include <cstdint>
+
+#include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_internal.h"
+
+namespace {
+
+std::atomic<uint32_t> gFrame{0};
+
+struct Pcg32 {
+    uint64_t state = 0;
+    static constexpr uint64_t kIncrement = 1442695040888963407ull;
+
+    void Seed(uint32_t seed) {
+        state = 0;
+        Next();
+        state += seed;
+        Next();
+    }
+    uint32_t Next() {
+        uint64_t old = state;
+        state = old * 6364136223846793005ull + kIncrement;
+        uint32_t shifted = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
+        uint32_t rot = static_cast<uint32_t>(old >> 59);
+        return (shifted >> rot) | (shifted << ((32 - rot) & 31));
+    }
+};
+
+Pcg32 gRandom = [] {
+    Pcg32 r;
+    r.Seed(1);
+    return r;
+}();
+
+}  // namespace
+
+namespace kiv {
+
+void ClockSetFrame(uint32_t frame) { gFrame.store(frame, std::memory_order_relaxed); }
+
+}  // namespace kiv
+
+uint32_t KivGetFrameCount(void) { return gFrame.load(std::memory_order_relaxed); }
+
+uint32_t KivtimeGetTime(void) {
+    return static_cast<uint32_t>(uint64_t(KivGetFrameCount()) * 1000 / 60);
+}
+
+uint32_t KivRandom(void) { return gRandom.Next() >> 17; }
+
+uint32_t KivRandomEx(void) { return gRandom.Next(); }
+
+void KivRandomSeed(uint32_t seed) { gRandom.Seed(seed); }

@@ -1,0 +1,124 @@
+// The save-folder choice over an injected environment, and the command-line switches.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "core/adv_save_folder.h"
+#include "core/adv_startup.h"
+#include "platform/host/host.h"
+#include "platform/kiv/kiv.h"
+#include "support/game_fixture.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::map<std::string, std::string> g_env;
+
+const char* FakeEnv(const char* name) {
+    auto it = g_env.find(name);
+    return it == g_env.end() ? nullptr : it->second.c_str();
+}
+
+class SaveFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = MakeTempDir("savefolder");
+        g_env = {{"HOME", root_ + "/home"},
+                 {"XDG_DATA_HOME", root_ + "/data-home"},
+                 {"XDG_DATA_DIRS", root_ + "/shared"},
+                 {"XDG_CONFIG_HOME", root_ + "/config"}};
+        HostSetEnvSource(FakeEnv);
+    }
+    void TearDown() override {
+        HostSetEnvSource(nullptr);
+        RemoveTree(root_);
+    }
+
+    SaveFolderPath Record(const std::string& exeFolder, const char* second = "") {
+        SaveFolderPath r = {};
+        std::snprintf(r.szExeFolder, 260, "%s", exeFolder.c_str());
+        std::snprintf(r.szCompanyFolder, 260, "%s", "Maker");
+        std::snprintf(r.szSecondFolder, 260, "%s", second);
+        std::snprintf(r.szExecutableName, 260, "%s", "game.exe");
+        std::snprintf(r.szProductName, 260, "%s", "Product");
+        return r;
+    }
+
+    std::string root_;
+};
+
+}  // namespace
+
+TEST_F(SaveFolderTest, ChoiceTable) {
+    std::string ini = root_ + "/data-home/Maker/game.ini";
+    std::string docs = root_ + "/home/Documents";
+    struct Case {
+        const char* name;
+        std::string exeFolder;
+        std::string iniText;  // empty: no installer INI
+        const char* second;
+        bool skip;
+        int mode;
+        std::string path;
+    } cases[] = {
+        {"beside the game", root_ + "/games/g", "", "", false, 0, root_ + "/games/g\\save"},
+        {"installer INI", root_ + "/games/g", "[INSTALL]\nSaveFold=/srv/saves\n", "", false, 2,
+         "/srv/saves"},
+        {"INI without the key", root_ + "/games/g", "[INSTALL]\n", "", false, 2, ""},
+        {"trial ignores the INI", root_ + "/games/g", "[INSTALL]\nSaveFold=/srv/saves\n", "",
+         true, 0, root_ + "/games/g\\save"},
+        {"system folder", root_ + "/shared/games/g", "", "", false, 1,
+         docs + "\\Maker\\Product\\save"},
+        {"system folder, second folder", root_ + "/shared/games/g", "", "Sub", false, 1,
+         docs + "\\Maker\\Sub\\Product\\save"},
+        {"only a name prefix of a system folder", root_ + "/sharedX/g", "", "", false, 0,
+         root_ + "/sharedX/g\\save"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTree(root_ + "/data-home");
+        if (!c.iniText.empty()) WriteText(ini, c.iniText);
+        SaveFolderPath record = Record(c.exeFolder, c.second);
+        CSaveFolder folder(&record, c.skip);
+        EXPECT_EQ(folder.GetMode(), c.mode);
+        EXPECT_EQ(std::string(folder.GetPath()), c.path);
+    }
+}
+
+TEST_F(SaveFolderTest, DocumentsFolderFromUserDirs) {
+    WriteText(root_ + "/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+    SaveFolderPath record = Record(root_ + "/shared/g");
+    CSaveFolder folder(&record);
+    EXPECT_EQ(std::string(folder.GetPath()), root_ + "/home/Docs\\Maker\\Product\\save");
+}
+
+TEST(StartupSwitches, ApplyInOrder) {
+    struct Case {
+        const char* line;
+        uint32_t flagsBefore, flagsAfter;
+        uint32_t configB;
+        uint32_t movieSkip;
+    } cases[] = {
+        {"", 0x1, 0x1, 5, 0},
+        {"/DIB /DX", 0x0, 0x8, 5, 0},
+        {"/DX /DIB", 0x8, 0x0, 5, 0},
+        {"/NA", 0x9, 0x8, 5, 0},
+        {"/VS", 0x0, 0x0, 0, 0},
+        {"/MOVIESKIP/NA", 0x1, 0x0, 5, 1},
+        {"/dx /Na", 0x1, 0x1, 5, 0},  // switches are case-sensitive
+        {"x/ /DX", 0x0, 0x8, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        KivSystemParameters p = {};
+        p.dwDisplayFlags = c.flagsBefore;
+        p.dwConfigB = 5;
+        MovieSkipSwitch = 0;
+        AdvApplySwitches(&p, c.line);
+        EXPECT_EQ(p.dwDisplayFlags, c.flagsAfter);
+        EXPECT_EQ(p.dwConfigB, c.configB);
+        EXPECT_EQ(MovieSkipSwitch, c.movieSkip);
+    }
+}

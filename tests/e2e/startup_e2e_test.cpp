@@ -1,0 +1,243 @@
+// Start-up and shutdown of advrun as a player meets them: the version block, the first-run
+// window, "config.dat", the single-instance lock and the script-stamp question.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/adv_bytes.h"
+#include "platform/host/host.h"
+#include "support/game_fixture.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char kEmptyScript[] = ".stamp 7\nstart:\n    end\n";
+
+std::vector<uint32_t> Words(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    ReadBytes(path, &bytes);
+    std::vector<uint32_t> words;
+    ByteReader in(bytes);
+    while (in.remaining() >= 4) words.push_back(in.U32());
+    return words;
+}
+
+const TraceLine* FindBox(const GameFolder::Run& run, const std::string& caption) {
+    for (const TraceLine& t : run.trace)
+        if (t.target == "box" && !t.fields.empty() && t.fields[0] == caption) return &t;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Startup, VersionBlockFailuresStopWithTheirMessage) {
+    struct Case {
+        const char* product;
+        std::string version;  // empty: no version.ini
+        std::string message;
+    } cases[] = {
+        {"VerMissing", "", U8(u8"ファイル情報が見つかりませんでした。[0x0001]")},
+        {"VerNoSection", "[Other]\nCompanyName=a\n", U8(u8"ファイル情報が見つかりませんでした。[0x0003]")},
+        {"VerNoCompany", "[Version]\nProductName=p\nOriginalFilename=x.exe\n",
+         U8(u8"ファイル情報に会社名が見つかりませんでした。[0x0004]")},
+        {"VerNoProduct", "[Version]\nCompanyName=c\nOriginalFilename=x.exe\n",
+         U8(u8"ファイル情報に製品名が見つかりませんでした。[0x0006]")},
+        {"VerNoExe", "[Version]\nCompanyName=c\nProductName=VerNoExe\n",
+         U8(u8"ファイル情報に実行ファイル名が見つかりませんでした。[0x0007]")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        GameFolder game(c.product);
+        if (!c.version.empty()) WriteText(game.path("version.ini"), c.version);
+        GameFolder::Run run = game.Start({"--frames", "5"});
+        EXPECT_EQ(run.status, 1);
+        const TraceLine* box = FindBox(run, U8(u8"起動エラー"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->fields.size(), 3u);
+        EXPECT_EQ(box->fields[1], c.message);
+        EXPECT_FALSE(Exists(game.save() + "/config.dat"));
+    }
+}
+
+TEST(Startup, NoScriptEndsCleanlyAndWritesConfig) {
+    GameFolder game("NoScript");
+    game.WriteVersion();
+    GameFolder::Run run = game.Start({"--frames", "5"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    // The first-run window comes first (no system.dat yet), then the reason the script cannot
+    // start.
+    EXPECT_NE(FindBox(run, "NoScript"), nullptr);
+    EXPECT_TRUE(TraceHas(run.trace, "err", U8(u8"システムファイルの作成に失敗。[Script.rc]")));
+    std::vector<uint32_t> config = Words(game.save() + "/config.dat");
+    ASSERT_EQ(config.size(), 9u);
+    // Centred at the screen size, display flags with bit 3 set at exit.
+    EXPECT_EQ(config[2], 1280u);
+    EXPECT_EQ(config[3], 720u);
+    EXPECT_TRUE(config[4] & 8u);
+    // Nothing was created that could not be built whole.
+    EXPECT_FALSE(Exists(game.save() + "/system.dat"));
+}
+
+TEST(Startup, ScreenSizeFromBuildOptions) {
+    struct Case {
+        const char* product;
+        const char* comments;
+        uint32_t width, height;
+    } cases[] = {
+        {"SizeSvga", " SVGA", 800, 600},   {"SizeVga", " VGA", 640, 480},
+        {"SizeW600", " W600P", 960, 600}, {"SizeFhd", " FHD", 1920, 1080},
+        {"SizeNone", "", 1280, 720},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        GameFolder game(c.product);
+        game.WriteVersion(c.comments);
+        game.Start({"--frames", "1"});
+        std::vector<uint32_t> config = Words(game.save() + "/config.dat");
+        ASSERT_EQ(config.size(), 9u);
+        EXPECT_EQ(config[2], c.width);
+        EXPECT_EQ(config[3], c.height);
+    }
+}
+
+TEST(Startup, FirstRunWindowOnlyWithoutSystemDat) {
+    GameFolder game("FirstRun");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble(kEmptyScript));
+    GameFolder::Run first = game.Start({"--frames", "2", "--answer", "yes"});
+    EXPECT_EQ(first.status, 0) << first.output;
+    const TraceLine* box = FindBox(first, "FirstRun");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->fields.back(), "yes");
+    ASSERT_TRUE(Exists(game.save() + "/system.dat"));
+    GameFolder::Run second = game.Start({"--frames", "2"});
+    EXPECT_EQ(FindBox(second, "FirstRun"), nullptr);
+
+    // A system.dat that is a folder counts as missing.
+    GameFolder folder("FirstRunFolder");
+    folder.WriteVersion();
+    ASSERT_TRUE(folder.Assemble(kEmptyScript));
+    std::system(("mkdir -p '" + folder.save() + "/system.dat'").c_str());
+    GameFolder::Run run = folder.Start({"--frames", "2"});
+    EXPECT_NE(FindBox(run, "FirstRunFolder"), nullptr);
+}
+
+TEST(Startup, NoWindowOptionSkipsTheWindowAndDeletesWithoutAsking) {
+    GameFolder game("NoWindow");
+    game.WriteVersion(" -DISWND");
+    ASSERT_TRUE(game.Assemble(".stamp 1\nstart:\n    end\n"));
+    GameFolder::Run first = game.Start({"--frames", "2"});
+    EXPECT_EQ(FindBox(first, "NoWindow"), nullptr);
+    WriteText(game.save() + "/save001.dat", "x");
+    ASSERT_TRUE(game.Assemble(".stamp 2\nstart:\n    end\n"));
+    GameFolder::Run second = game.Start({"--frames", "2", "--answer", "no"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(FindBox(second, U8(u8"検証結果")), nullptr);
+    EXPECT_FALSE(Exists(game.save() + "/save001.dat"));
+}
+
+TEST(Startup, ChangedScriptAsksBeforeDeletingData) {
+    GameFolder game("StampCheck");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble(".stamp 1\nstart:\n    end\n"));
+    game.Start({"--frames", "2"});
+    std::string systemDat = game.save() + "/system.dat";
+    ASSERT_TRUE(Exists(systemDat));
+    for (const char* name : {"save001.dat", "shot.jpg", "KEEP.DAT", "notes.txt"})
+        WriteText(game.save() + "/" + name, "x");
+
+    ASSERT_TRUE(game.Assemble(".stamp 2\nstart:\n    end\n"));
+    GameFolder::Run declined = game.Start({"--frames", "2", "--answer", "no"});
+    EXPECT_EQ(declined.status, 0);
+    const TraceLine* box = FindBox(declined, U8(u8"検証結果"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->fields[1],
+              U8(u8"スクリプトファイルが更新されています。\\nシステムデータ/セーブデータを削除しますか？"));
+    EXPECT_EQ(box->fields[2], "no");
+    EXPECT_TRUE(Exists(game.save() + "/save001.dat"));
+    std::vector<uint8_t> old;
+    ASSERT_TRUE(ReadBytes(systemDat, &old));
+    EXPECT_EQ(ByteReader(old.data() + 2, 4).U32(), 1u);  // the old stamp stays
+
+    GameFolder::Run accepted = game.Start({"--frames", "2", "--answer", "yes"});
+    EXPECT_EQ(accepted.status, 0);
+    EXPECT_FALSE(Exists(game.save() + "/save001.dat"));
+    EXPECT_FALSE(Exists(game.save() + "/shot.jpg"));
+    EXPECT_TRUE(Exists(game.save() + "/KEEP.DAT"));
+    EXPECT_TRUE(Exists(game.save() + "/notes.txt"));
+    // system.dat went with the data and came back with the new stamp.
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadBytes(systemDat, &bytes));
+    EXPECT_EQ(ByteReader(bytes.data() + 2, 4).U32(), 2u);
+}
+
+TEST(Startup, ShortConfigIsReplacedByACentredOne) {
+    GameFolder game("ShortConfig");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble(".stamp 1\nstart:\n    end\n"));
+    game.Start({"--frames", "1"});
+    WriteBytes(game.save() + "/config.dat", std::vector<uint8_t>(35, 0xEE));
+    // Declining the stamp question ends the run before config.dat is written at exit, so what
+    // is left is the file written at start.
+    ASSERT_TRUE(game.Assemble(".stamp 2\nstart:\n    end\n"));
+    GameFolder::Run run = game.Start({"--frames", "1", "--answer", "no"});
+    EXPECT_EQ(run.status, 0);
+    std::vector<uint32_t> config = Words(game.save() + "/config.dat");
+    ASSERT_EQ(config.size(), 9u);
+    EXPECT_EQ(config[2], 1280u);
+    EXPECT_EQ(config[3], 720u);
+    EXPECT_EQ(config[8], 1u);
+}
+
+TEST(Startup, ConfigWordsCarryAndSwitchesApply) {
+    GameFolder game("ConfigWords");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble(kEmptyScript));
+    std::vector<uint8_t> config;
+    ByteWriter out(&config);
+    for (uint32_t w : {10u, 20u, 1000u, 600u, 0x31u, 0xAu, 0xCu, 0xBu, 0xDu}) out.U32(w);
+    WriteBytes(game.save() + "/config.dat", config);
+    game.Start({"--frames", "1"}, {"/NA", "/VS"});
+    std::vector<uint32_t> words = Words(game.save() + "/config.dat");
+    ASSERT_EQ(words.size(), 9u);
+    EXPECT_EQ(words[0], 10u);
+    EXPECT_EQ(words[1], 20u);
+    EXPECT_EQ(words[2], 1000u);
+    EXPECT_EQ(words[3], 600u);
+    EXPECT_EQ(words[4], 0x38u);  // NA cleared bit 0, exit set bit 3
+    EXPECT_EQ(words[5], 0xAu);
+    EXPECT_EQ(words[6], 0xCu);
+    EXPECT_EQ(words[7], 0u);     // VS
+    EXPECT_EQ(words[8], 0xDu);
+}
+
+TEST(Startup, SecondInstanceReturnsAtOnce) {
+    GameFolder game("TwoInstances");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble(kEmptyScript));
+    // Hold the product's lock from this process, as a running game would.
+    std::string runtime = game.root() + "/runtime";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    bool already = false;
+    HostSemaphore* lock = HostSemaphoreCreate("TwoInstances", &already);
+    ASSERT_NE(lock, nullptr);
+    GameFolder::Run run = game.Start({"--frames", "2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.trace.empty());
+    EXPECT_FALSE(Exists(game.save() + "/system.dat"));
+    HostSemaphoreClose(lock);
+    EXPECT_EQ(game.Start({"--frames", "2"}).status, 0);
+}
+
+TEST(Startup, UnwritableSaveFolderIsAStartupError) {
+    GameFolder game("SaveFolderFails");
+    game.WriteVersion();
+    // A file where the save folder should be: the folder cannot be created.
+    WriteText(game.save(), "not a folder");
+    GameFolder::Run run = game.Start({"--frames", "1"});
+    EXPECT_EQ(run.status, 1);
+    const TraceLine* box = FindBox(run, U8(u8"起動エラー"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->fields[1].rfind(U8(u8"セーブフォルダの作成に失敗しました。"), 0), 0u);
+}
