@@ -94,7 +94,10 @@ bool ReadVersionBlock(std::string* comments) {
     return true;
 }
 
-void TakeBuildOptions(const std::string& comments) {
+void TakeBuildOptions(const std::string& text) {
+    // Options are words of the Comments, each found with its leading blank; the first word
+    // has one too.
+    std::string comments = " " + text;
     auto has = [&](const char* option) { return comments.find(option) != std::string::npos; };
     RubySpaceOption = has(" -RUBY") ? 0 : 1;
     GraphicPositionOption = has(" -GRPOS") ? 0 : 1;
@@ -156,20 +159,6 @@ void ReadConfig() {
     WriteConfig(path, g_params, g_params.dwDisplayFlags, 1);
 }
 
-// Reads a u32 at `offset` into a data file's data; false when it cannot be read.
-bool ReadStamp(const char* name, uint32_t offset, uint32_t* value) {
-    KivFileInfo info;
-    HostFile* file = KivFileCreate(name, &info);
-    if (!file) return false;
-    uint8_t b[4] = {};
-    uint32_t got = 0;
-    bool ok = KivFileSetFilePointer(file, int64_t(info.dwOffset) + offset, 0) >= 0 &&
-              HostFileRead(file, b, 4, &got) && got == 4;
-    HostFileClose(file);
-    *value = ByteReader(b, 4).U32();
-    return ok;
-}
-
 // The script-stamp check. False when the run must end.
 bool CheckScriptStamp() {
     std::string systemDat = SavePath("system.dat");
@@ -178,8 +167,8 @@ bool CheckScriptStamp() {
     HostFile* file = KivFileCreate(systemDat.c_str(), &info);
     if (!file) return true;
     HostFileClose(file);
-    bool savedOk = ReadStamp(systemDat.c_str(), 2, &saved);
-    bool currentOk = ReadStamp("Script.src", 4, &current);
+    bool savedOk = AdvDataFileReadWord(systemDat.c_str(), 2, &saved);
+    bool currentOk = AdvDataFileReadWord("Script.src", 4, &current);
     if (savedOk && currentOk && saved == current) return true;
     if (!g_bNoWindowOption &&
         HostMessageBox("スクリプトファイルが更新されています。\nシステムデータ/セーブデータを削除しますか？",

@@ -78,20 +78,6 @@ void ApplySettings(const SystemSettings& s) {
     KivCursorSetAutoHideTime(s.dwCursorHideTime);
 }
 
-// Opens a data file and reads the u32 at `offset` into its data.
-bool ReadDataWord(const char* name, uint32_t offset, uint32_t* value) {
-    KivFileInfo info;
-    HostFile* file = KivFileCreate(name, &info);
-    if (!file) return false;
-    uint8_t b[4] = {};
-    uint32_t got = 0;
-    bool ok = KivFileSetFilePointer(file, int64_t(info.dwOffset) + offset, 0) >= 0 &&
-              HostFileRead(file, b, 4, &got) && got == 4;
-    HostFileClose(file);
-    *value = ByteReader(b, 4).U32();
-    return ok;
-}
-
 // Allocates a zeroed flag block of `size` bytes.
 uint8_t* AllocateFlags(uint32_t size) { return static_cast<uint8_t*>(KivMemoryAlloc(size, 1)); }
 
@@ -110,6 +96,19 @@ void RegisterArchive(const char* name) {
 }
 
 }  // namespace
+
+bool AdvDataFileReadWord(const char* name, uint32_t offset, uint32_t* value) {
+    KivFileInfo info;
+    HostFile* file = KivFileCreate(name, &info);
+    if (!file) return false;
+    uint8_t b[4] = {};
+    uint32_t got = 0;
+    bool ok = KivFileSetFilePointer(file, int64_t(info.dwOffset) + offset, 0) >= 0 &&
+              HostFileRead(file, b, 4, &got) && got == 4;
+    HostFileClose(file);
+    *value = ByteReader(b, 4).U32();
+    return ok;
+}
 
 void AdvSystemSettingsDefault(AdvTaskData* task) {
     SystemSettings& s = task->settings;
@@ -194,42 +193,45 @@ int AdvSystemDataLoad(AdvTaskData* task) {
 int AdvSystemDataCreate(AdvTaskData* task) {
     AdvSystemSettingsDefault(task);
 
-    if (!ReadDataWord("Script.src", 4, &task->settings.dwScriptStamp)) {
+    if (!AdvDataFileReadWord("Script.src", 4, &task->settings.dwScriptStamp)) {
         KivErrorLogPrintf("システムファイルの作成に失敗。[Script.rc]");
         return 0;
     }
 
-    uint32_t textCount = 0;
-    if (!ReadDataWord("Text.dat", 12, &textCount)) {
-        KivErrorLogPrintf("システムファイルの作成に失敗。[Text.dat]");
-        return 0;
+    struct FlagBlock {
+        const char* table;        // the table whose count sizes the block
+        uint32_t limit;           // a count above it is worth a warning
+        const char* warning;
+        uint32_t perByte;         // entries a byte holds
+        const char* missing;      // log lines
+        const char* noMemory;
+        uint8_t** block;
+        uint32_t* size;
+    } blocks[] = {
+        {"Text.dat", 200000,
+         "テキストワード数が基準値をオーバーしました。\n管理者に報告してください。", 8,
+         "システムファイルの作成に失敗。[Text.dat]", "システムファイルの作成に失敗。[メモリ不足 : 0x00]",
+         &task->lpReadText, &task->dwReadTextSize},
+        {"File.dat", 0xFFFF,
+         "画像ファイル数が基準値をオーバーしました。\n管理者に報告してください。", 4,
+         "システムファイルの作成に失敗。[File.dat]", "システムファイルの作成に失敗。[メモリ不足 : 0x01]",
+         &task->lpAccessMap, &task->dwAccessMapSize},
+    };
+    for (const FlagBlock& f : blocks) {
+        uint32_t count = 0;
+        if (!AdvDataFileReadWord(f.table, 12, &count)) {
+            KivErrorLogPrintf("%s", f.missing);
+            return 0;
+        }
+        if (count > f.limit) HostMessageBox(f.warning, "警告", 0x40030);
+        uint32_t size = count / f.perByte + 1;
+        uint8_t* data = AllocateFlags(size);
+        if (!data) {
+            KivErrorLogPrintf("%s", f.noMemory);
+            return 0;
+        }
+        SetBlock(f.block, f.size, data, size);
     }
-    if (textCount > 200000)
-        HostMessageBox("テキストワード数が基準値をオーバーしました。\n管理者に報告してください。",
-                       "警告", 0x40030);
-    uint32_t readSize = textCount / 8 + 1;
-    uint8_t* readText = AllocateFlags(readSize);
-    if (!readText) {
-        KivErrorLogPrintf("システムファイルの作成に失敗。[メモリ不足 : 0x00]");
-        return 0;
-    }
-    SetBlock(&task->lpReadText, &task->dwReadTextSize, readText, readSize);
-
-    uint32_t fileCount = 0;
-    if (!ReadDataWord("File.dat", 12, &fileCount)) {
-        KivErrorLogPrintf("システムファイルの作成に失敗。[File.dat]");
-        return 0;
-    }
-    if (fileCount >= 0x10000)
-        HostMessageBox("画像ファイル数が基準値をオーバーしました。\n管理者に報告してください。",
-                       "警告", 0x40030);
-    uint32_t mapSize = fileCount / 4 + 1;
-    uint8_t* accessMap = AllocateFlags(mapSize);
-    if (!accessMap) {
-        KivErrorLogPrintf("システムファイルの作成に失敗。[メモリ不足 : 0x01]");
-        return 0;
-    }
-    SetBlock(&task->lpAccessMap, &task->dwAccessMapSize, accessMap, mapSize);
 
     AdvSystemDataSave(task);
     KivErrorLogPrintf("システムファイルを作成。");

@@ -16,6 +16,8 @@ int AdvArchiveSet(int set);                  // 1 or 0
 int AdvSaveDataDelete(void);                 // 1 or 0
 
 void AdvSystemSettingsDefault(AdvTaskData* task);
+// Reads the u32 at `offset` into a data file's data (found through KivFileCreate).
+bool AdvDataFileReadWord(const char* name, uint32_t offset, uint32_t* value);
 // The bytes of "system.dat" for the task's current state, and the parse of them. The parse
 // changes the task only when the whole file is well formed.
 std::vector<uint8_t> AdvSystemDataEncode(const AdvTaskData* task);

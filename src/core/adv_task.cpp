@@ -5,10 +5,12 @@
 
 #include "core/adv_dump.h"
 #include "core/adv_script.h"
+#include "core/adv_startup.h"
 #include "core/adv_system_data.h"
 #include "core/adv_tables.h"
 #include "core/script_machine.h"
 #include "platform/host/host.h"
+#include "save/save_buffer.h"
 #include "platform/kiv/kiv.h"
 
 uint32_t bProtagonistVoice;
@@ -77,6 +79,8 @@ void AdvInit(void* taskData) {
 
 uint32_t AdvScriptInit(ScriptMachine* m) {
     if (const char* failure = AdvScriptLoadAll(m)) return InitFailed(failure);
+    if (!AdvSaveBufferInit(&m->save, ScreenWidth, ScreenHeight))
+        return InitFailed("saveload initialize error");
 
     AdvScriptReset(m);
 
@@ -172,5 +176,6 @@ void AdvScriptRelease(ScriptMachine* m) {
     m->hEngineList = 0;
     if (m->hRenderer) KivRenderUninit(m->hRenderer);
     m->hRenderer = 0;
+    AdvSaveBufferRelease(&m->save);
     AdvScriptImageRelease(m);
 }

@@ -11,16 +11,19 @@
 namespace {
 
 const ImageLoaderEntry kNormalLoaders[] = {
-    {".pgd", KivSpriteLoad, nullptr},  {".mpg", KivMSpriteLoad, nullptr},
-    {".tga", KivSpriteLoad, nullptr},  {".bmp", KivSpriteLoad, nullptr},
-    {".png", KivSpriteLoad, nullptr},  {".jpg", KivSpriteLoad, nullptr},
+    {".pgd", KivSpriteLoad, nullptr}, {".mpg", KivMSpriteLoad, nullptr},
+    {".tga", KivSpriteLoad, nullptr}, {".bmp", KivSpriteLoad, nullptr},
+    {".png", KivSpriteLoad, nullptr}, {".jpg", KivSpriteLoad, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
 const ImageLoaderEntry kSkipLoaders[] = {
-    {".pgd", nullptr, KivSpriteInfoCreate}, {".mpg", nullptr, KivMSpriteInfoCreate},
-    {".tga", nullptr, KivSpriteInfoCreate}, {".bmp", nullptr, KivSpriteInfoCreate},
-    {".png", nullptr, KivSpriteInfoCreate}, {".jpg", nullptr, KivSpriteInfoCreate},
+    {".pgd", nullptr, KivSpriteInfoCreate},
+    {".mpg", nullptr, KivMSpriteInfoCreate},
+    {".tga", nullptr, KivSpriteInfoCreate},
+    {".bmp", nullptr, KivSpriteInfoCreate},
+    {".png", nullptr, KivSpriteInfoCreate},
+    {".jpg", nullptr, KivSpriteInfoCreate},
     {nullptr, nullptr, nullptr},
 };
 
@@ -39,7 +42,7 @@ constexpr uint32_t kRecordsOffset = kHeaderSize + kIndexSize;  // 2,056
 
 struct GraphicDat {
     int bLoaded;
-    uint8_t* lpImage;     // the whole file, one byte more, that byte 0
+    uint8_t* lpImage;  // the whole file, one byte more, that byte 0
     uint32_t dwSize;
     uint16_t wCount[kIndexEntries];
     uint32_t dwOffset[kIndexEntries];  // from the start of the records
@@ -83,7 +86,9 @@ void ReadRecord(const uint8_t* p, GraphicDatRecord* r) {
 
 }  // namespace
 
-const ImageLoaderEntry* AdvImageLoaderTable(int skip) { return skip ? kSkipLoaders : kNormalLoaders; }
+const ImageLoaderEntry* AdvImageLoaderTable(int skip) {
+    return skip ? kSkipLoaders : kNormalLoaders;
+}
 
 KivHandle AdvSpriteLoadMode(const char* name, int32_t width, int32_t height, int32_t priority,
                             int skip) {
@@ -104,8 +109,8 @@ KivHandle AdvSpriteLoadMode(const char* name, int32_t width, int32_t height, int
         char path[kPathSize];
         std::memcpy(path, name, length);
         std::memcpy(path + length, e->lpExtension, extension + 1);
-        KivHandle sprite = skip ? e->lpInfoCreate(path, 0, 0, priority)
-                                : e->lpCreate(renderer, path, priority);
+        KivHandle sprite =
+            skip ? e->lpInfoCreate(path, 0, 0, priority) : e->lpCreate(renderer, path, priority);
         if (sprite) return sprite;
     }
     LogLoadFailure(name);
@@ -116,8 +121,7 @@ KivHandle AdvSpriteLoad(const char* name, int32_t width, int32_t height, int32_t
     return AdvSpriteLoadMode(name, width, height, priority, (AdvSkipIs() & ADV_SKIP_MASK) != 0);
 }
 
-KivHandle AdvSpriteLoadUnlocked(const char* name, int32_t width, int32_t height,
-                                int32_t priority) {
+KivHandle AdvSpriteLoadUnlocked(const char* name, int32_t width, int32_t height, int32_t priority) {
     if (!KivIsWorkThreadId()) return AdvSpriteLoad(name, width, height, priority);
     KivRenderLockLeave();
     KivHandle sprite = AdvSpriteLoad(name, width, height, priority);

@@ -34,7 +34,8 @@ KivDrawItem Item(const std::vector<uint32_t>& px) {
 
 void BM_TenLayers(benchmark::State& state) {
     std::vector<std::vector<uint32_t>> pictures;
-    for (int i = 0; i < 10; ++i) pictures.push_back(Picture(0x102030u * uint32_t(i + 1), i % 2 == 0));
+    for (int i = 0; i < 10; ++i)
+        pictures.push_back(Picture(0x102030u * uint32_t(i + 1), i % 2 == 0));
     std::vector<KivDrawItem> items;
     for (int i = 0; i < 10; ++i) {
         items.push_back(Item(pictures[i]));

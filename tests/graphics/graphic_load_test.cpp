@@ -1,6 +1,8 @@
 // Image loading by name and "graphic.dat": the extension order and the skip creators, colour
 // sprites, the failure messages, the table's lookup and every applied attribute, its broken
 // forms, and what the player finally sees in a screenshot.
+#include "graphics/graphic_load.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "core/adv_scramble.h"
-#include "graphics/graphic_load.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
 #include "platform/kiv/compositor.h"
@@ -75,7 +76,7 @@ std::vector<uint8_t> GraphicDat(const std::vector<Rec>& recs, bool scrambled = f
 }
 
 class GraphicLoadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = testsupport::MakeTempDir("graphicload");
         game_ = dir_ + "/game";
@@ -270,7 +271,10 @@ TEST_F(GraphicLoadTest, LookupByNameInItsBucket) {
         EXPECT_EQ(r.dwFlags, 0u);
         EXPECT_EQ(AdvGraphicDatFind("bg0", &r), 0);
         EXPECT_EQ(AdvGraphicDatFind("BG01", &r), 0);
-        EXPECT_EQ(AdvGraphicDatFind("\xFF" "bg", &r), 0);
+        EXPECT_EQ(AdvGraphicDatFind("\xFF"
+                                    "bg",
+                                    &r),
+                  0);
         EXPECT_EQ(AdvGraphicDatFind("", &r), 0);
         AdvGraphicDatFree();
         EXPECT_EQ(AdvGraphicDatFind("bg01", &r), 0);
@@ -300,12 +304,15 @@ TEST_F(GraphicLoadTest, BrokenTableIsTreatedAsMissing) {
         EXPECT_EQ(AdvGraphicDatFind("b", &r), 0);
     }
     std::vector<std::string> log = MainLog();
-    EXPECT_EQ(std::count(log.begin(), log.end(),
-                         "graphic.dat is shorter than its index (2000 bytes)"), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(),
-                         "graphic.dat index entry 98 passes the end of the file"), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(),
-                         "graphic.dat index entry 97 passes the end of the file"), 1);
+    EXPECT_EQ(
+        std::count(log.begin(), log.end(), "graphic.dat is shorter than its index (2000 bytes)"),
+        1);
+    EXPECT_EQ(
+        std::count(log.begin(), log.end(), "graphic.dat index entry 98 passes the end of the file"),
+        1);
+    EXPECT_EQ(
+        std::count(log.begin(), log.end(), "graphic.dat index entry 97 passes the end of the file"),
+        1);
 }
 
 TEST_F(GraphicLoadTest, ApplySetsEachSelectedAttribute) {

@@ -1,5 +1,7 @@
 // The sprite node table: allocation by kind, the live list, image numbers, the push of summed
 // values (what the sprite holds afterwards), the commit and the per-frame clear.
+#include "graphics/sprite_node.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "core/adv_task.h"
-#include "graphics/sprite_node.h"
 #include "platform/kiv/kiv.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::vector<uint32_t> LiveIndices() {
 }
 
 class SpriteNodeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ReleaseAllNodes();
         KivSpriteSystemRelease();
@@ -56,7 +57,7 @@ protected:
 TEST_F(SpriteNodeTest, AllocatesByKindWithinRanges) {
     struct Case {
         uint32_t kind, n, index;
-    } cases[] = {{0, 0, 0}, {0, 15, 15}, {1, 0, 16}, {1, 5, 21}, {1, 127, 143},
+    } cases[] = {{0, 0, 0},   {0, 15, 15},           {1, 0, 16},     {1, 5, 21}, {1, 127, 143},
                  {2, 0, 144}, {2, 128 * 3 + 5, 533}, {2, 2038, 2182}};
     for (const Case& c : cases) {
         SpriteNode* node = AdvSpriteNodeAlloc(c.kind, c.n);
@@ -143,11 +144,11 @@ TEST_F(SpriteNodeTest, ImageNumbersDecodeWithinTheirKind) {
         {0x00000005, 21},
         {0x01000005, 5},
         {0x02300005, 533},
-        {0x00300005, 21},              // the bank is ignored for layers
-        {0xF00F0005, 21},              // bits 16..19 and 28..31 are ignored
+        {0x00300005, 21},  // the bank is ignored for layers
+        {0xF00F0005, 21},  // bits 16..19 and 28..31 are ignored
         {0x0000007F, 143},
         {0x010F000F, 15},
-        {0x02F00076, 2182},            // bank 15, index 118: the last node
+        {0x02F00076, 2182},                  // bank 15, index 118: the last node
         {0x03000005, ADV_SPRITE_NODE_NONE},  // no such kind
         {0x00000080, ADV_SPRITE_NODE_NONE},  // past the layers
         {0x01000010, ADV_SPRITE_NODE_NONE},  // past the system nodes
@@ -155,7 +156,8 @@ TEST_F(SpriteNodeTest, ImageNumbersDecodeWithinTheirKind) {
         {0x02F00077, ADV_SPRITE_NODE_NONE},  // the sentinel
         {0x02F0007F, ADV_SPRITE_NODE_NONE},  // past the table
     };
-    for (const Case& c : cases) EXPECT_EQ(AdvImageNoToNode(c.imageNo), c.node) << std::hex << c.imageNo;
+    for (const Case& c : cases)
+        EXPECT_EQ(AdvImageNoToNode(c.imageNo), c.node) << std::hex << c.imageNo;
 
     EXPECT_EQ(AdvButtonImageNo(3, 5), 0x02300005u);
     EXPECT_EQ(AdvButtonImageNo(16, 0), ADV_SPRITE_NODE_NONE);
@@ -242,7 +244,12 @@ TEST_F(SpriteNodeTest, PushSendsSummedAndClampedValues) {
                  n->anime.nRect[i] = -1;
              }
          },
-         0, 0, 0, 0xFFFFFFFF, 1.0f, {110, 111, 112, 113}},
+         0,
+         0,
+         0,
+         0xFFFFFFFF,
+         1.0f,
+         {110, 111, 112, 113}},
         {"rectangle not in force",
          [](SpriteNode* n) {
              n->rcRect = {1, 2, 3, 4};
@@ -314,7 +321,7 @@ TEST_F(SpriteNodeTest, CommitFoldsTheBlockIntoTheBase) {
     node->commit.fPos[0] = 1.5f;
     node->commit.fRotate[1] = 2.0f;
     node->dwColor = 0xF0F01010;
-    node->commit.nColor[ADV_COLOR_A] = 100;  // clamps at 255
+    node->commit.nColor[ADV_COLOR_A] = 100;   // clamps at 255
     node->commit.nColor[ADV_COLOR_B] = -100;  // clamps at 0
     node->commit.nColor[ADV_COLOR_G] = 5;
     node->commit.nRect[0] = 7;  // no rectangle in force: stays

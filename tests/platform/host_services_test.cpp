@@ -242,7 +242,7 @@ TEST_F(HostVersionTest, LoadsEveryKeyOfTheSection) {
         "CompanyName=会社/\tゲーム\r\n"
         " ProductName =製品\r\n"
         "OriginalFilename=game.exe\n"
-        "Comments= FHD -RUBY \r\n"  // as written: the options begin with a blank
+        "Comments= FHD -RUBY \r\n"  // trimmed like any INI value
         "FileVersion=\"1.0\"\r\n"
         "[Other]\r\n"
         "Comments=no\r\n";
@@ -254,8 +254,8 @@ TEST_F(HostVersionTest, LoadsEveryKeyOfTheSection) {
         EXPECT_EQ(HostVersionGet(block, "CompanyName"), "会社/\tゲーム");
         EXPECT_EQ(HostVersionGet(block, "productname"), "製品");
         EXPECT_EQ(HostVersionGet(block, "OriginalFilename"), "game.exe");
-        EXPECT_EQ(HostVersionGet(block, "Comments"), " FHD -RUBY ");
-        EXPECT_EQ(HostVersionGet(block, "FileVersion"), "\"1.0\"");
+        EXPECT_EQ(HostVersionGet(block, "Comments"), "FHD -RUBY");
+        EXPECT_EQ(HostVersionGet(block, "FileVersion"), "1.0");
         EXPECT_EQ(HostVersionGet(block, "LegalCopyright"), "");
     }
 }

@@ -36,18 +36,16 @@ std::vector<uint32_t> Compose(const std::vector<KivDrawItem>& items, int32_t w, 
 const std::vector<uint32_t> kQuad = {A, B, C, D};  // 2 x 2
 
 TEST(KivCompositor, PlacesAndClipsPixelForPixel) {
-    EXPECT_EQ(Compose({Item(kQuad, 2, 2, 1, 1)}, 4, 3),
-              (std::vector<uint32_t>{K, K, K, K,  //
-                                     K, A, B, K,  //
-                                     K, C, D, K}));
+    EXPECT_EQ(Compose({Item(kQuad, 2, 2, 1, 1)}, 4, 3), (std::vector<uint32_t>{K, K, K, K,  //
+                                                                               K, A, B, K,  //
+                                                                               K, C, D, K}));
     // Off the top-left corner, and off the right edge.
     EXPECT_EQ(Compose({Item(kQuad, 2, 2, -1, -1), Item(kQuad, 2, 2, 2, 0)}, 3, 2),
               (std::vector<uint32_t>{D, K, A,  //
                                      K, K, C}));
     // A fractional position lands on the nearest pixel.
-    EXPECT_EQ(Compose({Item(kQuad, 2, 2, 0.6f, 0.4f)}, 3, 2),
-              (std::vector<uint32_t>{K, A, B,  //
-                                     K, C, D}));
+    EXPECT_EQ(Compose({Item(kQuad, 2, 2, 0.6f, 0.4f)}, 3, 2), (std::vector<uint32_t>{K, A, B,  //
+                                                                                     K, C, D}));
     EXPECT_EQ(Compose({Item(kQuad, 2, 2, 1e30f, 0)}, 3, 2), std::vector<uint32_t>(6, K));
 }
 
@@ -99,9 +97,9 @@ TEST(KivCompositor, ScalesAboutTheCentre) {
     KivDrawItem item = Item(kQuad, 2, 2, 1, 1);
     item.fScale = 2.0f;
     EXPECT_EQ(Compose({item}, 4, 4), (std::vector<uint32_t>{A, A, B, B,  //
-                                                             A, A, B, B,  //
-                                                             C, C, D, D,  //
-                                                             C, C, D, D}));
+                                                            A, A, B, B,  //
+                                                            C, C, D, D,  //
+                                                            C, C, D, D}));
     // At half size the picture spans 0.5..1.5: one pixel centre falls inside, on its corner.
     item.fScale = 0.5f;
     item.fX = 0, item.fY = 0;
@@ -110,9 +108,9 @@ TEST(KivCompositor, ScalesAboutTheCentre) {
     item.fScale = 2.0f;
     item.nCenterX = -1, item.nCenterY = -1;
     EXPECT_EQ(Compose({item}, 4, 4), (std::vector<uint32_t>{A, A, B, B,  //
-                                                             A, A, B, B,  //
-                                                             C, C, D, D,  //
-                                                             C, C, D, D}));
+                                                            A, A, B, B,  //
+                                                            C, C, D, D,  //
+                                                            C, C, D, D}));
 }
 
 TEST(KivCompositor, RotatesAboutThePivot) {
@@ -144,7 +142,8 @@ TEST(KivCompositor, LargeFramesComeOutWhole) {
     // Large enough to be drawn in bands of rows: every row must come out, in either path.
     const int32_t w = 640, h = 481;
     std::vector<uint32_t> picture(size_t(w) * h);
-    for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0xFF000000u | uint32_t(i * 2654435761u);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = 0xFF000000u | uint32_t(i * 2654435761u);
     KivDrawItem plain = Item(picture, w, h, 0, 0);
     KivDrawItem turned = plain;
     turned.fRotateZ = 360.0f;  // a whole turn: the general path, same picture
@@ -155,7 +154,7 @@ TEST(KivCompositor, LargeFramesComeOutWhole) {
 }
 
 class KivScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         KivSpriteSystemRelease();
         KivSpriteSystemInit(4, 1);

@@ -9,17 +9,7 @@
 
 #include "platform/host/host.h"
 
-// The reader, shared with host_version.cpp (which declares the same three functions).
-namespace host_ini {
-
-enum LoadResult { LOAD_OK, LOAD_MISSING, LOAD_UNREADABLE };
-
-LoadResult LoadText(const char* path, std::string* text);
-bool SectionValues(const std::string& text, const char* section, bool raw,
-                   std::vector<std::pair<std::string, std::string>>* values);
-bool NameEquals(const std::string& a, const char* b);
-
-}  // namespace host_ini
+#include "platform/host/host_ini.h"
 
 namespace {
 
@@ -92,7 +82,6 @@ struct IniLine {
     enum Kind { OTHER, SECTION, KEY } kind = OTHER;
     std::string name;
     std::string value;
-    std::string raw;  // the value as written: everything after the '='
 };
 
 std::string Trim(const char* p, size_t n) {
@@ -127,8 +116,6 @@ IniLine Classify(const char* p, size_t n, bool sjis) {
     line.kind = IniLine::KEY;
     line.name = Trim(t.data(), eq);
     line.value = Trim(t.data() + eq + 1, t.size() - eq - 1);
-    const char* rawStart = static_cast<const char*>(std::memchr(p, '=', n)) + 1;
-    line.raw.assign(rawStart, size_t(p + n - rawStart));
     size_t vn = line.value.size();
     if (vn >= 2 && (line.value[0] == '"' || line.value[0] == '\'') &&
         line.value[vn - 1] == line.value[0])
@@ -185,7 +172,7 @@ bool FindValue(const char* section, const char* key, const char* path, std::stri
     std::string text;
     if (host_ini::LoadText(path, &text) != host_ini::LOAD_OK) return false;
     std::vector<std::pair<std::string, std::string>> values;
-    if (!host_ini::SectionValues(text, section, false, &values)) return false;
+    if (!host_ini::SectionValues(text, section, &values)) return false;
     for (const auto& kv : values) {
         if (NamesEqual(kv.first, key, true)) {
             *value = kv.second;
@@ -227,7 +214,7 @@ LoadResult LoadText(const char* path, std::string* text) {
     return LOAD_OK;
 }
 
-bool SectionValues(const std::string& text, const char* section, bool raw,
+bool SectionValues(const std::string& text, const char* section,
                    std::vector<std::pair<std::string, std::string>>* values) {
     values->clear();
     bool inSection = false;
@@ -240,7 +227,7 @@ bool SectionValues(const std::string& text, const char* section, bool raw,
             found = found || inSection;
         } else if (inSection && line.kind == IniLine::KEY) {
             values->emplace_back(std::move(line.name),
-                                 std::move(raw ? line.raw : line.value));
+                                 std::move(line.value));
         }
     }
     return found;

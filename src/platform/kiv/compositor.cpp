@@ -37,8 +37,8 @@ inline uint32_t BlendNormal(uint32_t dst, uint32_t src) {
     uint32_t na = 255 - a;
     uint32_t rb = Div255Lanes((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na);
     // Alpha rides in the upper lane with the source's alpha taken as 255: a + dst_a * (1 - a).
-    uint32_t ag = Div255Lanes((0x00FF0000u | ((src >> 8) & 0xFFu)) * a +
-                              ((dst >> 8) & 0x00FF00FFu) * na);
+    uint32_t ag =
+        Div255Lanes((0x00FF0000u | ((src >> 8) & 0xFFu)) * a + ((dst >> 8) & 0x00FF00FFu) * na);
     return rb | ag << 8;
 }
 
@@ -52,7 +52,8 @@ inline uint32_t BlendAdd(uint32_t dst, uint32_t src) {
 }
 
 inline uint32_t Modulate(uint32_t p, uint32_t c) {
-    return Div255((p >> 24) * (c >> 24)) << 24 | Div255(((p >> 16) & 0xFF) * ((c >> 16) & 0xFF)) << 16 |
+    return Div255((p >> 24) * (c >> 24)) << 24 |
+           Div255(((p >> 16) & 0xFF) * ((c >> 16) & 0xFF)) << 16 |
            Div255(((p >> 8) & 0xFF) * ((c >> 8) & 0xFF)) << 8 | Div255((p & 0xFF) * (c & 0xFF));
 }
 
@@ -96,10 +97,12 @@ inline __m128i Blend4(__m128i d, __m128i s, __m128i colorLanes) {
     // The source's alpha channel taken as 255 gives the frame's alpha a + d_a * (255 - a) / 255.
     s = _mm_or_si128(s, _mm_set1_epi32(int32_t(0xFF000000u)));
     const __m128i full = _mm_set1_epi16(255);
-    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), alo),
-                               _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alo)));
-    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ahi),
-                               _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, ahi)));
+    __m128i lo =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), alo),
+                      _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alo)));
+    __m128i hi =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ahi),
+                      _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, ahi)));
     return _mm_packus_epi16(Div255x8(lo), Div255x8(hi));
 }
 #endif
@@ -109,7 +112,8 @@ template <bool kModulate, bool kAdd>
 void BlendRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t color) {
     int32_t i = 0;
 #if defined(__SSE2__)
-    const __m128i colorLanes = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(color)), _mm_setzero_si128());
+    const __m128i colorLanes =
+        _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(color)), _mm_setzero_si128());
     for (; i + 4 <= count; i += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
@@ -171,10 +175,14 @@ void DrawPlain(const KivDrawItem& item, uint32_t* frame, int32_t width, int32_t 
 void CosSin(double degrees, double* c, double* s) {
     double r = std::fmod(degrees, 360.0);
     if (r < 0) r += 360.0;
-    if (r == 0.0) *c = 1, *s = 0;
-    else if (r == 90.0) *c = 0, *s = 1;
-    else if (r == 180.0) *c = -1, *s = 0;
-    else if (r == 270.0) *c = 0, *s = -1;
+    if (r == 0.0)
+        *c = 1, *s = 0;
+    else if (r == 90.0)
+        *c = 0, *s = 1;
+    else if (r == 180.0)
+        *c = -1, *s = 0;
+    else if (r == 270.0)
+        *c = 0, *s = -1;
     else {
         const double kDegree = 3.14159265358979323846 / 180.0;
         *c = std::cos(r * kDegree);

@@ -97,8 +97,8 @@ bool KivImageEncodePng(const uint32_t* pixels, int32_t width, int32_t height,
         rgba[i * 4 + 2] = uint8_t(c);
         rgba[i * 4 + 3] = uint8_t(c >> 24);
     }
-    return stbi_write_png_to_func(AppendToVector, png, width, height, 4, rgba.data(),
-                                  width * 4) != 0;
+    return stbi_write_png_to_func(AppendToVector, png, width, height, 4, rgba.data(), width * 4) !=
+           0;
 }
 
 bool KivImageWritePng(const std::string& posixPath, const uint32_t* pixels, int32_t width,

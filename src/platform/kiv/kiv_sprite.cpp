@@ -121,8 +121,8 @@ bool ReadDataFile(const char* name) {
     if (!file) return false;
     std::vector<uint8_t> data(info.dwSize);
     uint32_t read = 0;
-    bool ok = info.dwSize == 0 || (HostFileRead(file, data.data(), info.dwSize, &read) &&
-                                   read == info.dwSize);
+    bool ok = info.dwSize == 0 ||
+              (HostFileRead(file, data.data(), info.dwSize, &read) && read == info.dwSize);
     HostFileClose(file);
     if (!ok) {
         KivDebugPrintf(0, 0, "sprite file read error [%s]", name);
@@ -173,13 +173,13 @@ float BitsFloat(uint32_t u) {
 
 void KivSpriteInfoWrite(const KivSpriteInfo* info, uint8_t out[KIV_SPRITE_INFO_BYTES]) {
     uint32_t w[KIV_SPRITE_INFO_WORDS] = {
-        FloatBits(info->fX),        FloatBits(info->fY),        FloatBits(info->fZ),
-        FloatBits(info->fRotateX),  FloatBits(info->fRotateY),  FloatBits(info->fRotateZ),
-        FloatBits(info->fScale),    uint32_t(info->nWidth),     uint32_t(info->nHeight),
-        uint32_t(info->nDispWidth), uint32_t(info->nDispHeight), info->dwColor,
-        uint32_t(info->nRenderMode), uint32_t(info->nPriority), info->bVisible,
-        uint32_t(info->nRectLeft),  uint32_t(info->nRectTop),   uint32_t(info->nCenterX),
-        uint32_t(info->nCenterY),   uint32_t(info->nAspectType), info->dwFlags,
+        FloatBits(info->fX),         FloatBits(info->fY),         FloatBits(info->fZ),
+        FloatBits(info->fRotateX),   FloatBits(info->fRotateY),   FloatBits(info->fRotateZ),
+        FloatBits(info->fScale),     uint32_t(info->nWidth),      uint32_t(info->nHeight),
+        uint32_t(info->nDispWidth),  uint32_t(info->nDispHeight), info->dwColor,
+        uint32_t(info->nRenderMode), uint32_t(info->nPriority),   info->bVisible,
+        uint32_t(info->nRectLeft),   uint32_t(info->nRectTop),    uint32_t(info->nCenterX),
+        uint32_t(info->nCenterY),    uint32_t(info->nAspectType), info->dwFlags,
     };
     for (uint32_t i = 21; i < KIV_SPRITE_INFO_WORDS; ++i) w[i] = info->dwReserved[i - 21];
     for (uint32_t i = 0; i < KIV_SPRITE_INFO_WORDS; ++i) {
@@ -193,8 +193,8 @@ void KivSpriteInfoWrite(const KivSpriteInfo* info, uint8_t out[KIV_SPRITE_INFO_B
 void KivSpriteInfoRead(const uint8_t in[KIV_SPRITE_INFO_BYTES], KivSpriteInfo* info) {
     uint32_t w[KIV_SPRITE_INFO_WORDS];
     for (uint32_t i = 0; i < KIV_SPRITE_INFO_WORDS; ++i)
-        w[i] = uint32_t(in[i * 4]) | uint32_t(in[i * 4 + 1]) << 8 |
-               uint32_t(in[i * 4 + 2]) << 16 | uint32_t(in[i * 4 + 3]) << 24;
+        w[i] = uint32_t(in[i * 4]) | uint32_t(in[i * 4 + 1]) << 8 | uint32_t(in[i * 4 + 2]) << 16 |
+               uint32_t(in[i * 4 + 3]) << 24;
     info->fX = BitsFloat(w[0]);
     info->fY = BitsFloat(w[1]);
     info->fZ = BitsFloat(w[2]);

@@ -124,7 +124,8 @@ void KivSpriteSetRotateEx(KivHandle sprite, int32_t x, int32_t y, int32_t z);
 void KivSpriteSetRotateExFloat(KivHandle sprite, float x, float y, float z);
 void KivSpriteSetScale(KivHandle sprite, float scale);
 void KivSpriteSetColor(KivHandle sprite, uint32_t argb);
-// The source rectangle, cut to the picture; an empty result shows nothing.
+// The source rectangle, kept as given; drawing shows only its part inside the picture, and an
+// empty rectangle shows nothing.
 void KivSpriteSetRect(KivHandle sprite, const KivRect* rect);
 int KivSpriteGetRect(KivHandle sprite, KivRect* rect);  // 1, or 0 (rect zeroed)
 void KivSpriteSetRenderMode(KivHandle sprite, int32_t mode);

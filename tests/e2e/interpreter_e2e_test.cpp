@@ -1,0 +1,175 @@
+// The interpreter as advrun runs it: assembled scripts, the trace and the dumped machine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/game_fixture.h"
+
+using namespace testsupport;
+
+namespace {
+
+GameFolder::Run RunScript(GameFolder& game, const std::string& source, int frames = 3) {
+    game.WriteVersion();
+    std::string output;
+    EXPECT_TRUE(game.Assemble(source, &output)) << output;
+    return game.Start({"--frames", std::to_string(frames)});
+}
+
+int64_t At(const std::vector<int64_t>& values, size_t i) {
+    return i < values.size() ? values[i] : INT64_MIN;
+}
+
+}  // namespace
+
+TEST(Interpreter, ArithmeticComparisonsAndJumps) {
+    GameFolder game("InterpArith");
+    GameFolder::Run run = RunScript(game, R"(
+  li v1, 100
+  li v2, -7
+  mov v3, v1
+  add v3, v2          ; 93
+  mov v4, v1
+  idiv v4, v2         ; -14
+  mov v5, v1
+  mod v5, v2          ; 2
+  li v6, -2147483648
+  sub v6, 1           ; wraps to 2147483647
+  mov v7, v2
+  lt v7, v1           ; 1: signed
+  mov v8, v1
+  le v8, v2           ; 0
+  jz over, v8
+  li v9, 111          ; jumped over
+over:
+  jz never, v7        ; not taken
+  mov u[v0], v3
+  mov s[v7], v4
+  jmp done
+never:
+  li v10, 5
+done:
+  end
+)");
+    std::vector<int64_t> var = DumpNumbers(run.dump, "var");
+    ASSERT_EQ(var.size(), 255u) << run.dump;
+    EXPECT_EQ(var[3], 93);
+    EXPECT_EQ(var[4], -14);
+    EXPECT_EQ(var[5], 2);
+    EXPECT_EQ(var[6], 2147483647);
+    EXPECT_EQ(var[7], 1);
+    EXPECT_EQ(var[8], 0);
+    EXPECT_EQ(var[9], 0);
+    EXPECT_EQ(var[10], 0);
+    EXPECT_EQ(At(DumpNumbers(run.dump, "user"), 0), 93);
+    EXPECT_EQ(At(DumpNumbers(run.dump, "system"), 1), -14);
+    EXPECT_EQ(At(DumpNumbers(run.dump, "frames"), 0), 1);  // end stops the game after frame 1
+    EXPECT_TRUE(TraceTexts(run.trace, "0").empty());
+}
+
+TEST(Interpreter, GosubAndRetTraceTheirPositions) {
+    GameFolder game("InterpGosub");
+    GameFolder::Run run = RunScript(game, R"(
+  push 9
+  gosub first         ; 20..27: returns to 28
+  gosub second        ; 28..35: returns to 36
+  end
+first:
+  li v1, 1
+  ret
+second:
+  gosub third         ; returns inside second, the script ends in third
+  end
+third:
+  end
+)");
+    std::vector<int64_t> points = DumpNumbers(run.dump, "points");
+    EXPECT_TRUE(points.empty());
+    // Positions: first = 40, second = 56, third = 68.
+    const std::vector<std::string> expected = {
+        "", "gosub 28 [40] stack(1)", "ret [28] stack(1)", "",
+        "", "gosub 36 [56] stack(1)",
+        "", "gosub 64 [68] stack(1)",
+    };
+    EXPECT_EQ(TraceTexts(run.trace, "10"), expected);
+    EXPECT_NE(run.dump.find("\"returns\": [{\"pc\": 64, \"type\": 0},{\"pc\": 36, \"type\": 0}]"),
+              std::string::npos)
+        << run.dump;
+    EXPECT_EQ(DumpNumbers(run.dump, "args"), std::vector<int64_t>{9});
+}
+
+TEST(Interpreter, RetWithAnEmptyReturnListRestartsFromTheEntry) {
+    GameFolder game("InterpRestart");
+    GameFolder::Run run = RunScript(game, R"(
+.entry start
+  nop
+start:                ; the entry: 16
+  jz first, s[v0]
+  end
+first:
+  mov s[v0], 1        ; SystemMemory survives the reset: the second pass ends
+  li v1, 5
+  mov u[v0], 6
+  ret
+)");
+    const std::string restart = U8(u8"戻り先がないので始めから開始します 10");
+    EXPECT_EQ(TraceTexts(run.trace, "0"), std::vector<std::string>{restart});
+    EXPECT_EQ(TraceTexts(run.trace, "10"), std::vector<std::string>{restart});
+    EXPECT_EQ(At(DumpNumbers(run.dump, "var"), 1), 0);
+    EXPECT_EQ(At(DumpNumbers(run.dump, "user"), 0), 0);
+    EXPECT_EQ(At(DumpNumbers(run.dump, "system"), 0), 1);
+}
+
+TEST(Interpreter, CallOfACoreCodeOrAnEmptyEntryIsAnInternalError) {
+    GameFolder game("InterpCall");
+    GameFolder::Run run = RunScript(game, R"(
+  call 0x010001 -> v3 ; a core instruction is never an engine command
+  call 0x030000       ; an empty entry of group 3
+  .word 0x00050001    ; an engine command's word in the instruction stream
+  li v1, 1            ; the run goes on after each
+  end
+)");
+    const std::string internal = U8(u8"内部エラー code = ");
+    const std::string foreign = U8(u8"[40]内部コマンドエラー1 code = [0x00050001]");
+    EXPECT_EQ(TraceTexts(run.trace, "0"),
+              (std::vector<std::string>{"[24]" + internal + "[0x00010001]",
+                                        "[36]" + internal + "[0x00030000]", foreign}));
+    EXPECT_TRUE(TraceHas(run.trace, "10", foreign));
+    EXPECT_EQ(At(DumpNumbers(run.dump, "var"), 1), 1);
+}
+
+TEST(Interpreter, EachLoadFailureEndsTheGameWithItsText) {
+    struct Case {
+        const char* product;
+        const char* file;
+        bool remove;  // else the magic is broken
+        const char* text;
+    };
+    const Case cases[] = {
+        {"InterpNoScript", "Script.src", true, "script load error"},
+        {"InterpMagic", "Script.src", false, "script load error"},
+        {"InterpNoFile", "File.dat", true, "filelist load error"},
+        {"InterpNoText", "Text.dat", true, "textlist load error"},
+        {"InterpNoMem", "Mem.dat", true, "tablelist load error"},
+        {"InterpNoPoint", "Point.dat", true, "pointlist load error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        GameFolder game(c.product);
+        game.WriteVersion();
+        ASSERT_TRUE(game.Assemble("  li v1, 1\n  end\n"));
+        if (c.remove) {
+            std::remove(game.path(c.file).c_str());
+        } else {
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(ReadBytes(game.path(c.file), &bytes));
+            bytes[0] = 'X';  // "Xv20"
+            ASSERT_TRUE(WriteBytes(game.path(c.file), bytes));
+        }
+        GameFolder::Run run = game.Start({"--frames", "5"});
+        EXPECT_TRUE(TraceHas(run.trace, "0", c.text));
+        EXPECT_EQ(At(DumpNumbers(run.dump, "var"), 1), 0);  // nothing ran
+    }
+}
