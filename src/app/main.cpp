@@ -21,6 +21,7 @@ struct Settings {
     KivDeviceOptions device;
     std::string inputFile;
     std::string dumpFile;
+    std::vector<std::pair<uint32_t, std::string>> screenshots;
     HostAnswer answer = HOST_ANSWER_DEFAULT;
     bool help = false;
 };
@@ -66,6 +67,16 @@ const std::vector<Option>& Options() {
                  if (std::strcmp(a, k.n) == 0) return (s.answer = k.v), true;
              return false;
          }},
+        {"--screenshot", "FRAME:FILE.png", "write the screen after that frame as a PNG (repeatable)",
+         [](Settings& s, const char* a) {
+             const char* colon = std::strchr(a, ':');
+             int64_t frame;
+             if (!colon || !colon[1] ||
+                 !ParseNumber(std::string(a, colon).c_str(), 0, UINT32_MAX, &frame))
+                 return false;
+             s.screenshots.push_back({uint32_t(frame), colon + 1});
+             return true;
+         }},
         {"--seed", "N", "seed of the random numbers (default 1)",
          [](Settings& s, const char* a) {
              int64_t n;
@@ -85,7 +96,7 @@ void PrintHelp(FILE* out) {
     std::fprintf(out, "usage: advrun [options] GAME_DIR [/SWITCH ...]\n\noptions:\n");
     for (const Option& o : Options()) {
         std::string left = std::string(o.name) + (o.argument ? std::string(" ") + o.argument : "");
-        std::fprintf(out, "  %-26s %s\n", left.c_str(), o.help);
+        std::fprintf(out, "  %-28s %s\n", left.c_str(), o.help);
     }
     std::fprintf(out, "\nswitches after GAME_DIR: /MOVIESKIP /DIB /VS /NA /DX\n");
 }
@@ -173,6 +184,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "advrun: %s\n", error.c_str());
         return 1;
     }
+    for (const auto& shot : settings.screenshots)
+        KivScreenshotRequest(shot.first, Absolute(shot.second));
     int status = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
     KivDeviceShutdown();
     return status;

@@ -9,6 +9,8 @@
 #include "core/adv_system_data.h"
 #include "core/adv_tables.h"
 #include "core/script_machine.h"
+#include "graphics/graphic_load.h"
+#include "graphics/sprite_node.h"
 #include "platform/host/host.h"
 #include "save/save_buffer.h"
 #include "platform/kiv/kiv.h"
@@ -84,6 +86,8 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
 
     AdvScriptReset(m);
 
+    AdvGraphicDatLoad();  // a game without one is no error
+
     m->hRenderer = KivRenderInit();
     if (!m->hRenderer) return InitFailed("render init error");
     KivRenderSetActive(m->hRenderer);
@@ -115,7 +119,9 @@ void AdvFrame(void* taskData) { AdvScriptFrame(&static_cast<AdvTaskData*>(taskDa
 void AdvScriptFrame(ScriptMachine* m) {
     KivFrameRateSet(AdvSkipIs() != 0 ? -1 : 60);
     m->dwKeyPushTotal |= KivInputGetKeyPush();
+    AdvSpriteNodeClearFrame();
     AdvScriptStep(m);
+    AdvSpriteNodeApplyAll();
 }
 
 void AdvScriptStep(ScriptMachine* m) {
@@ -177,5 +183,6 @@ void AdvScriptRelease(ScriptMachine* m) {
     if (m->hRenderer) KivRenderUninit(m->hRenderer);
     m->hRenderer = 0;
     AdvSaveBufferRelease(&m->save);
+    AdvGraphicDatFree();
     AdvScriptImageRelease(m);
 }

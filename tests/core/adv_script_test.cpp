@@ -393,6 +393,32 @@ TEST_F(ScriptTest, CallOfCoreOrEmptyCodesAndForeignWordsAreLogged) {
     EXPECT_TRUE(testsupport::TraceHas(trace, "10", foreign));
 }
 
+TEST_F(ScriptTest, WorkThreadRunPassesStopsAndPointsAndEndsAtTheCodeEnd) {
+    Load(R"(
+  mov v1, 1
+  end
+point:
+  .word 0x00020000
+  mov v2, 2
+)");
+    m_->runner.dwPc = Label(1);
+    AdvScriptPointPush(m_);
+    m_->runner.dwPc = m_->runner.dwEntryPc;
+    m_->runner.bWorkThread = 1;
+    AdvScriptWorkProcess(m_);
+    EXPECT_EQ(ScriptContext.load(), ADV_CONTEXT_WORK);
+    EXPECT_EQ(m_->nVar[1], 1);
+    EXPECT_EQ(m_->nVar[2], 2);
+    EXPECT_EQ(m_->runner.bInRun, 0u);
+    EXPECT_EQ(m_->runner.bWorkThread, 0u);
+    std::vector<testsupport::TraceLine> trace = Trace();
+    const std::string foreign = "[32]" + U8(u8"内部コマンドエラー2 code = [0x00020000]");
+    char end[48];
+    std::snprintf(end, sizeof end, "[%u]pc out of the code", m_->runner.dwCodeSize);
+    EXPECT_EQ(testsupport::TraceTexts(trace, "0"), (std::vector<std::string>{foreign, end}));
+    EXPECT_TRUE(testsupport::TraceHas(trace, "10", foreign));
+}
+
 TEST_F(ScriptTest, ScriptPointsHoldThirtyTwo) {
     Load("end\n");
     for (uint32_t i = 0; i < ADV_SCRIPT_POINTS; ++i) {

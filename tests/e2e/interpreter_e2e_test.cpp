@@ -65,7 +65,8 @@ done:
     EXPECT_EQ(var[10], 0);
     EXPECT_EQ(At(DumpNumbers(run.dump, "user"), 0), 93);
     EXPECT_EQ(At(DumpNumbers(run.dump, "system"), 1), -14);
-    EXPECT_EQ(At(DumpNumbers(run.dump, "frames"), 0), 1);  // end stops the game after frame 1
+    // The task's first step takes frame 1; end stops the game after the script's first frame.
+    EXPECT_EQ(At(DumpNumbers(run.dump, "frames"), 0), 2);
     EXPECT_TRUE(TraceTexts(run.trace, "0").empty());
 }
 
@@ -144,28 +145,31 @@ TEST(Interpreter, EachLoadFailureEndsTheGameWithItsText) {
     struct Case {
         const char* product;
         const char* file;
-        bool remove;  // else the magic is broken
+        int patch;  // -1 removes the file, else the offset of a byte to break
         const char* text;
     };
     const Case cases[] = {
-        {"InterpNoScript", "Script.src", true, "script load error"},
-        {"InterpMagic", "Script.src", false, "script load error"},
-        {"InterpNoFile", "File.dat", true, "filelist load error"},
-        {"InterpNoText", "Text.dat", true, "textlist load error"},
-        {"InterpNoMem", "Mem.dat", true, "tablelist load error"},
-        {"InterpNoPoint", "Point.dat", true, "pointlist load error"},
+        {"InterpMagic", "Script.src", 0, "script load error"},  // "Xv20"
+        {"InterpEntry", "Script.src", 8, "script load error"},  // entry pc 0x58: past the code
+        {"InterpNoFile", "File.dat", -1, "filelist load error"},
+        {"InterpNoText", "Text.dat", -1, "textlist load error"},
+        {"InterpNoMem", "Mem.dat", -1, "tablelist load error"},
+        {"InterpNoPoint", "Point.dat", -1, "pointlist load error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.product);
         GameFolder game(c.product);
         game.WriteVersion();
         ASSERT_TRUE(game.Assemble("  li v1, 1\n  end\n"));
-        if (c.remove) {
+        // A first run writes the system data, which are read before the script is loaded.
+        game.Start({"--frames", "3"});
+        ASSERT_TRUE(Exists(game.save() + "/system.dat"));
+        if (c.patch < 0) {
             std::remove(game.path(c.file).c_str());
         } else {
             std::vector<uint8_t> bytes;
             ASSERT_TRUE(ReadBytes(game.path(c.file), &bytes));
-            bytes[0] = 'X';  // "Xv20"
+            bytes[size_t(c.patch)] = 'X';
             ASSERT_TRUE(WriteBytes(game.path(c.file), bytes));
         }
         GameFolder::Run run = game.Start({"--frames", "5"});

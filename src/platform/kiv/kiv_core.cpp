@@ -71,6 +71,8 @@ int KivInit(const KivSystemParameters* params) {
     kiv::ClockSetFrame(0);
     kiv::InputReset();
     KivRandomSeed(kiv::DeviceOptions().seed);
+    KivSpriteSystemInit(static_cast<int32_t>(params->dwScreenWidth),
+                        static_cast<int32_t>(params->dwScreenHeight));
     gCore.initialized = true;
     return 1;
 }
@@ -116,6 +118,7 @@ void KivUninit(void) {
     if (gCore.running) return;
     kiv::WorkShutdown();
     kiv::TaskReleaseAll();
+    KivSpriteSystemRelease();
     kiv::ListReleaseAll();
     kiv::FileReset();
     kiv::DebugReset();
