@@ -7,6 +7,8 @@
 #include "core/adv_bytes.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "save/save_buffer.h"
+#include "save/snapshot.h"
 #include "platform/kiv/kiv.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -313,9 +315,10 @@ void HistorySkipEnd(ScriptMachine* m) {
             static_cast<const DataEntry*>(KivListGetData(m->hEngineList, ADV_LIST_RETURN, i));
         if (e) KivDebugPrintf(10, 0, "ret stack %08x %d/%d", e->dwPc, i + 1, count);
     }
+    AdvStateDropPrevious(&m->save);
+    AdvSavePointTake(m, r.dwPc);
     m->bHistorySkip = 0;
-    // Without an after-load label the script stops here for the frame.
-    r.bStop = 1;
+    AdvSaveAfterLoadJump(m);
 }
 
 }  // namespace
@@ -581,6 +584,7 @@ void AdvScriptReset(ScriptMachine* m) {
     m->bBeginSkipEnable = 0;
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
+    AdvSaveBufferReset(&m->save);
 
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);

@@ -16,6 +16,7 @@
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 #include "platform/kiv/kiv_internal.h"
+#include "save/save_buffer.h"
 #include "support/game_fixture.h"
 
 class ScriptFixture : public ::testing::Test {
@@ -33,6 +34,7 @@ protected:
         ScriptContext = ADV_CONTEXT_MAIN;
         AdvAsyncHook = nullptr;
         AdvClickLatchReset();
+        AdvSaveBufferReset(&m_->save);  // as the machine's reset leaves it: no after-load label
     }
 
     void TearDown() override {

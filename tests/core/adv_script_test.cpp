@@ -344,6 +344,7 @@ TEST_F(ScriptTest, BadLabelsAndJumpTargetsAreNotTaken) {
   end
 target:
   nop
+  .word 0x00010001    ; a mov whose operands lie beyond the code
 )");
     // Label 1 points past the code.
     uint8_t* value = m_->data.lpPointList + m_->data.dwPointListSize - 4;
@@ -365,6 +366,11 @@ target:
     AdvScriptRun(m_);
     EXPECT_EQ(m_->nVar[1], 0);
     EXPECT_EQ(Count(Texts("0"), "["), 3u);
+    // Operand words past the code end read as 0; the run ends at the code end.
+    m_->runner.dwPc = m_->runner.dwCodeSize - 4;
+    AdvScriptRun(m_);
+    EXPECT_EQ(m_->runner.dwPc, m_->runner.dwCodeSize);
+    EXPECT_EQ(Count(Texts("0"), "["), 2u);
     EXPECT_EQ(AdvScriptJumpTo(m_, 14), 0);
     EXPECT_EQ(AdvScriptJumpTo(m_, m_->runner.dwCodeSize), 1);
 }
