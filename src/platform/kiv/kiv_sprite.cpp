@@ -435,6 +435,20 @@ int KivSpriteGetInfo(KivHandle sprite, KivSpriteInfo* info) {
     return found;
 }
 
+uint32_t* KivSpriteLock(KivHandle sprite, int32_t* pitch, int32_t* height) {
+    uint32_t* pixels = nullptr;
+    int32_t w = 0, h = 0;
+    Change(sprite, [&](SpriteRecord& r) {
+        if (r.bInfoOnly || r.pixels.empty()) return;
+        pixels = r.pixels.data(), w = r.nWidth, h = r.nHeight;
+    });
+    if (pitch) *pitch = w;
+    if (height) *height = h;
+    return pixels;
+}
+
+void KivSpriteUnlock(KivHandle) {}
+
 int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info) {
     int found = 0;
     Change(sprite, [&](SpriteRecord& r) {

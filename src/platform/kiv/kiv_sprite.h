@@ -140,6 +140,13 @@ int32_t KivSpriteGetWidth(KivHandle sprite);   // picture width, 0 for a bad han
 int32_t KivSpriteGetHeight(KivHandle sprite);
 // Fills the record (1), or zeroes it (0) for a bad handle.
 int KivSpriteGetInfo(KivHandle sprite, KivSpriteInfo* info);
+
+// The sprite's pixels for drawing into: width x height words 0xAARRGGBB (bytes B, G, R, A),
+// rows `*pitch` pixels apart (the width). Either out pointer may be 0. The pointer stays valid
+// until the sprite is released; 0 (and zero sizes) for a bad handle or an info-only sprite.
+// KivSpriteUnlock ends the drawing; it changes nothing else.
+uint32_t* KivSpriteLock(KivHandle sprite, int32_t* pitch, int32_t* height);
+void KivSpriteUnlock(KivHandle sprite);
 // Takes back a record made by KivSpriteGetInfo: position, rotation, scale, colour, render mode,
 // priority, visibility, the rectangle (origin words 15 and 16, size words 9 and 10), centre
 // offset and aspect type. The picture's size and the flags stay the sprite's own. 1, or 0.
