@@ -6,3 +6,5 @@
 #pragma once
 
 #include "core/script_machine.h"
+#include "graphics/display_op.h"
+#include "graphics/layer_commands.h"

@@ -7,6 +7,7 @@
 #include "core/adv_bytes.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "graphics/display_op.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
 #include "platform/kiv/kiv.h"
@@ -585,6 +586,7 @@ void AdvScriptReset(ScriptMachine* m) {
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
     AdvSaveBufferReset(&m->save);
+    AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
 
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);

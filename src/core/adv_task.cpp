@@ -10,6 +10,7 @@
 #include "core/adv_tables.h"
 #include "core/script_machine.h"
 #include "graphics/graphic_load.h"
+#include "graphics/layer.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
 #include "save/save_buffer.h"
@@ -121,6 +122,7 @@ void AdvScriptFrame(ScriptMachine* m) {
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();
     AdvScriptStep(m);
+    AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
 }
 
@@ -131,6 +133,7 @@ void AdvScriptStep(ScriptMachine* m) {
     }
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
+    if (KivEffectIs()) return;  // a transition started by run holds the script
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;

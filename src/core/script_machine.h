@@ -9,6 +9,7 @@
 #include "story/sound_settings.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
+#include "graphics/layer_types.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -85,6 +86,11 @@ struct ScriptMachine {
     SaveBuffer save;
 
     SoundSettings soundSettings;  // the part of the sound block kept in "system.dat"
+
+    // Script layers: the 128 layers, the 8 face entries, and the runs that run_stack holds back.
+    GraphicLayer layers[ADV_LAYERS];
+    FaceEntry faces[ADV_FACES];
+    AdvRunStackState runStack;
 
     DataFileBlock data;
 

@@ -6,6 +6,7 @@
 #include "core/adv_bytes.h"
 #include "core/adv_script.h"
 #include "core/script_machine.h"
+#include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
 
 namespace {
@@ -233,6 +234,7 @@ const SnapshotBlock kBlocks[] = {
     {"history words", SaveHistoryWords, ParseHistoryWords, ApplyHistoryWords},              // 7, 8
     {"argument stack", SaveArgStack, ParseArgStack, ApplyArgStack},                         // 9
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
+    {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     // 11 player name, 12 buttons, 13 choices, 14 script thread, 15 layers, 16 screen effects,
     // 17 raster effect slots, 18 music, 19 sound effects, 20 voice, 21 backlog,
     // 22 message window, 23 action sets: each module's line goes here, in this order.

@@ -29,6 +29,7 @@ struct SnapshotStage {
     size_t thumbnailAt;  // offset of the thumbnail pixels
     size_t returnAt;     // offset of the first return position
     uint32_t dwReturnCount;
+    size_t layersAt;     // offset of the layer block
 };
 
 // One block of the snapshot. `parse` reads the block from the image into the stage and returns

@@ -3,6 +3,7 @@
 #include "platform/kiv/compositor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
+#include "platform/kiv/kiv_effect.h"
 
 namespace {
 
@@ -260,6 +262,261 @@ void ComposeBand(const KivDrawItem* items, size_t count, uint32_t* frame, int32_
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Transitions
+
+// The frame pixels an item may touch, [x0, x1) x [y0, y1), before cutting to the frame. False
+// when it touches none.
+bool ItemBounds(const KivDrawItem& item, int64_t* x0, int64_t* y0, int64_t* x1, int64_t* y1) {
+    const KivRect& rc = item.rcSource;
+    if (!item.lpPixels || rc.right <= rc.left || rc.bottom <= rc.top || !Finite(item))
+        return false;
+    if (item.fScale == 1.0f && item.fRotateX == 0.0f && item.fRotateY == 0.0f &&
+        item.fRotateZ == 0.0f) {
+        int64_t ox = ToPixel(std::ceil(double(item.fX) - 0.5));
+        int64_t oy = ToPixel(std::ceil(double(item.fY) - 0.5));
+        *x0 = ox + (std::max<int64_t>(rc.left, 0) - rc.left);
+        *y0 = oy + (std::max<int64_t>(rc.top, 0) - rc.top);
+        *x1 = ox + (std::min<int64_t>(rc.right, item.nWidth) - rc.left);
+        *y1 = oy + (std::min<int64_t>(rc.bottom, item.nHeight) - rc.top);
+        return *x0 < *x1 && *y0 < *y1;
+    }
+    double w = double(rc.right) - rc.left, h = double(rc.bottom) - rc.top;
+    double c, s, cx, cy, unused;
+    CosSin(item.fRotateY, &cx, &unused);
+    CosSin(item.fRotateX, &cy, &unused);
+    double sx = double(item.fScale) * cx, sy = double(item.fScale) * cy;
+    if (std::fabs(sx) < 1e-9 || std::fabs(sy) < 1e-9) return false;
+    CosSin(item.fRotateZ, &c, &s);
+    double px = w / 2 + item.nCenterX, py = h / 2 + item.nCenterY;
+    double fx = double(item.fX) + px, fy = double(item.fY) + py;
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    const double cornerX[4] = {0, w, 0, w}, cornerY[4] = {0, 0, h, h};
+    for (int i = 0; i < 4; ++i) {
+        double lx = (cornerX[i] - px) * sx, ly = (cornerY[i] - py) * sy;
+        double X = fx + c * lx - s * ly, Y = fy + s * lx + c * ly;
+        minX = std::min(minX, X), maxX = std::max(maxX, X);
+        minY = std::min(minY, Y), maxY = std::max(maxY, Y);
+    }
+    *x0 = ToPixel(std::floor(minX)), *y0 = ToPixel(std::floor(minY));
+    *x1 = ToPixel(std::ceil(maxX)), *y1 = ToPixel(std::ceil(maxY));
+    return *x0 < *x1 && *y0 < *y1;
+}
+
+// a and b mixed by w / 256 (w 0..256), channel by channel, rounded.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
+    if (w == 0) return a;
+    if (w >= 256) return b;
+    uint32_t iw = 256 - w;
+    uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) &
+                  0x00FF00FFu;
+    uint32_t ag =
+        (((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) &
+        0xFF00FF00u;
+    return rb | ag;
+}
+
+inline uint32_t Weight256(double cover) {
+    return cover <= 0 ? 0u : cover >= 1 ? 256u : uint32_t(cover * 256.0 + 0.5);
+}
+
+// A fixed scatter of the pixels for the dissolve: 16 bits per pixel.
+inline uint32_t Scatter(int64_t x, int64_t y) {
+    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h & 0xFFFF;
+}
+
+inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The edge kinds: how much of the new picture a pixel shows, as a weight of 0..256.
+struct EdgeGeometry {
+    int32_t kind;
+    double p;      // progress, 0 < p < 1
+    double soft;   // soft edge in pixels
+    double w, h;   // the area's size
+    int64_t left, top;
+    double handX, handY;  // the clock's hand
+};
+
+constexpr int64_t kBlinds = 16;
+constexpr int64_t kCheckerCell = 32;
+
+// Position across a wipe of `extent` pixels against its moving edge.
+inline uint32_t WipeWeight(double pos, double extent, double p, double soft) {
+    double edge = p * (extent + soft);
+    if (soft <= 0) return pos < edge ? 256u : 0u;
+    return Weight256((edge - pos) / soft);
+}
+
+uint32_t EdgeWeight(const EdgeGeometry& g, int64_t x, int64_t y) {
+    const int64_t gxi = x - g.left, gyi = y - g.top;
+    const double gx = double(gxi) + 0.5, gy = double(gyi) + 0.5;
+    switch (g.kind) {
+    case KIV_EFFECT_WIPE_RIGHT: return WipeWeight(gx, g.w, g.p, g.soft);
+    case KIV_EFFECT_WIPE_LEFT: return WipeWeight(g.w - gx, g.w, g.p, g.soft);
+    case KIV_EFFECT_WIPE_DOWN: return WipeWeight(gy, g.h, g.p, g.soft);
+    case KIV_EFFECT_WIPE_UP: return WipeWeight(g.h - gy, g.h, g.p, g.soft);
+    case KIV_EFFECT_BLINDS_DOWN:
+    case KIV_EFFECT_BLINDS_UP:
+    case KIV_EFFECT_BLINDS_RIGHT:
+    case KIV_EFFECT_BLINDS_LEFT: {
+        bool across = g.kind == KIV_EFFECT_BLINDS_RIGHT || g.kind == KIV_EFFECT_BLINDS_LEFT;
+        int64_t extent = int64_t(across ? g.w : g.h);
+        int64_t slat = std::max<int64_t>(1, (extent + kBlinds - 1) / kBlinds);
+        int64_t i = across ? gxi : gyi;
+        double pos = double(i - FloorDiv(i, slat) * slat) + 0.5;
+        if (g.kind == KIV_EFFECT_BLINDS_UP || g.kind == KIV_EFFECT_BLINDS_LEFT)
+            pos = double(slat) - pos;
+        return pos < g.p * double(slat) ? 256u : 0u;
+    }
+    case KIV_EFFECT_IRIS_OPEN:
+    case KIV_EFFECT_IRIS_CLOSE: {
+        double dx = gx - g.w / 2, dy = gy - g.h / 2;
+        double d2 = dx * dx + dy * dy, r2 = (g.w * g.w + g.h * g.h) / 4;
+        if (g.kind == KIV_EFFECT_IRIS_OPEN) return d2 < g.p * g.p * r2 ? 256u : 0u;
+        return d2 >= (1 - g.p) * (1 - g.p) * r2 ? 256u : 0u;
+    }
+    case KIV_EFFECT_DOORS_SIDEWAYS: return std::fabs(gx - g.w / 2) < g.p * g.w / 2 ? 256u : 0u;
+    case KIV_EFFECT_DOORS_UPDOWN: return std::fabs(gy - g.h / 2) < g.p * g.h / 2 ? 256u : 0u;
+    case KIV_EFFECT_DIAGONAL_LEFT:
+    case KIV_EFFECT_DIAGONAL_RIGHT: {
+        double fx = g.kind == KIV_EFFECT_DIAGONAL_LEFT ? gx : g.w - gx;
+        double extent = g.w + g.h;
+        double pos = (fx / g.w + gy / g.h) * extent / 2;
+        return WipeWeight(pos, extent, g.p, g.soft);
+    }
+    case KIV_EFFECT_CLOCK: {
+        // Clockwise from twelve o'clock, y pointing down: the hand is (sin a, -cos a).
+        double vx = gx - g.w / 2, vy = gy - g.h / 2;
+        double cross = vx * g.handY - vy * g.handX;
+        bool rightHalf = vx > 0 || (vx == 0 && vy < 0);
+        bool covered = g.p <= 0.5 ? rightHalf && cross > 0 : rightHalf || cross > 0;
+        return covered ? 256u : 0u;
+    }
+    case KIV_EFFECT_DISSOLVE: return double(Scatter(gxi, gyi)) < g.p * 65536.0 ? 256u : 0u;
+    case KIV_EFFECT_CHECKER: {
+        int64_t cx = FloorDiv(gxi, kCheckerCell), cy = FloorDiv(gyi, kCheckerCell);
+        double local = double(gxi - cx * kCheckerCell) + 0.5;
+        double delay = ((cx + cy) & 1) ? 0.5 : 0.0;
+        double q = std::clamp((g.p - delay) * 2, 0.0, 1.0);
+        return local < q * double(kCheckerCell) ? 256u : 0u;
+    }
+    default: return Weight256(g.p);
+    }
+}
+
+// Rows [rowBegin, rowEnd) of a mix.
+void MixBand(int32_t kind, int32_t value, double p, const uint32_t* from, const uint32_t* to,
+             uint32_t* out, int32_t width, int32_t height, const KivRect& area, int32_t rowBegin,
+             int32_t rowEnd) {
+    const size_t w = size_t(width);
+    switch (kind) {
+    case KIV_EFFECT_CROSSFADE: {
+        uint32_t k = Weight256(p);
+        for (size_t i = size_t(rowBegin) * w; i < size_t(rowEnd) * w; ++i)
+            out[i] = Mix(from[i], to[i], k);
+        return;
+    }
+    case KIV_EFFECT_FADE_BLACK:
+    case KIV_EFFECT_FADE_WHITE: {
+        uint32_t colour = kind == KIV_EFFECT_FADE_BLACK ? 0xFF000000u : 0xFFFFFFFFu;
+        bool first = p < 0.5;
+        uint32_t k = Weight256(first ? 2 * p : 2 * p - 1);
+        for (size_t i = size_t(rowBegin) * w; i < size_t(rowEnd) * w; ++i)
+            out[i] = first ? Mix(from[i], colour, k) : Mix(colour, to[i], k);
+        return;
+    }
+    case KIV_EFFECT_MOSAIC: {
+        int32_t largest = value > 1 ? value : 32;
+        int32_t cell = 1 + int32_t(double(largest - 1) * (1 - std::fabs(2 * p - 1)) + 0.5);
+        uint32_t k = Weight256(p);
+        for (int32_t y = rowBegin; y < rowEnd; ++y) {
+            int32_t sy = std::min(height - 1, y / cell * cell + cell / 2);
+            for (int32_t x = 0; x < width; ++x) {
+                int32_t sx = std::min(width - 1, x / cell * cell + cell / 2);
+                size_t at = size_t(sy) * w + size_t(sx);
+                out[size_t(y) * w + size_t(x)] = Mix(from[at], to[at], k);
+            }
+        }
+        return;
+    }
+    default: break;
+    }
+    EdgeGeometry g = {kind,
+                      p,
+                      double(std::max(value, 0)),
+                      std::max(1.0, double(int64_t(area.right) - area.left)),
+                      std::max(1.0, double(int64_t(area.bottom) - area.top)),
+                      area.left,
+                      area.top,
+                      std::sin(p * 2 * 3.14159265358979323846),
+                      -std::cos(p * 2 * 3.14159265358979323846)};
+    for (int32_t y = rowBegin; y < rowEnd; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            size_t i = size_t(y) * w + size_t(x);
+            out[i] = Mix(from[i], to[i], EdgeWeight(g, x, y));
+        }
+}
+
+// Scratch buffers of the compositor's thread, kept between frames.
+thread_local std::vector<uint32_t> t_scratchA, t_scratchB, t_scratchOut;
+
+void CopyRegion(const uint32_t* frame, int32_t width, int64_t x0, int64_t y0, int64_t rw,
+                int64_t rh, uint32_t* region) {
+    for (int64_t y = 0; y < rh; ++y)
+        std::copy_n(frame + (y0 + y) * width + x0, rw, region + y * rw);
+}
+
+// A sprite transition: both pictures drawn over copies of what lies behind them, then mixed.
+void DrawTransition(const KivDrawOp& op, uint32_t* frame, int32_t width, int32_t height) {
+    int64_t ux0 = INT64_MAX, uy0 = INT64_MAX, ux1 = INT64_MIN, uy1 = INT64_MIN;
+    for (int i = 0; i < 2; ++i) {
+        const KivDrawItem& item = i ? op.to : op.from;
+        int64_t x0, y0, x1, y1;
+        if (!(i ? op.bTo : op.bFrom) || !ItemBounds(item, &x0, &y0, &x1, &y1)) continue;
+        ux0 = std::min(ux0, x0), uy0 = std::min(uy0, y0);
+        ux1 = std::max(ux1, x1), uy1 = std::max(uy1, y1);
+    }
+    if (ux0 >= ux1 || uy0 >= uy1) return;
+    int64_t x0 = std::max<int64_t>(ux0, 0), y0 = std::max<int64_t>(uy0, 0);
+    int64_t x1 = std::min<int64_t>(ux1, width), y1 = std::min<int64_t>(uy1, height);
+    if (x0 >= x1 || y0 >= y1) return;
+    const int64_t rw = x1 - x0, rh = y1 - y0;
+    const size_t n = size_t(rw * rh);
+    t_scratchA.resize(n);
+    t_scratchB.resize(n);
+    t_scratchOut.resize(n);
+    auto shifted = [&](KivDrawItem item) {
+        item.fX = float(double(item.fX) - double(x0));
+        item.fY = float(double(item.fY) - double(y0));
+        return item;
+    };
+    CopyRegion(frame, width, x0, y0, rw, rh, t_scratchA.data());
+    if (op.bFrom) {
+        KivDrawItem item = shifted(op.from);
+        KivComposeItems(&item, 1, t_scratchA.data(), int32_t(rw), int32_t(rh));
+    }
+    if (op.bOverlay)
+        t_scratchB = t_scratchA;
+    else
+        CopyRegion(frame, width, x0, y0, rw, rh, t_scratchB.data());
+    if (op.bTo) {
+        KivDrawItem item = shifted(op.to);
+        KivComposeItems(&item, 1, t_scratchB.data(), int32_t(rw), int32_t(rh));
+    }
+    KivRect area = {int32_t(std::clamp<int64_t>(ux0 - x0, INT32_MIN, INT32_MAX)),
+                    int32_t(std::clamp<int64_t>(uy0 - y0, INT32_MIN, INT32_MAX)),
+                    int32_t(std::clamp<int64_t>(ux1 - x0, INT32_MIN, INT32_MAX)),
+                    int32_t(std::clamp<int64_t>(uy1 - y0, INT32_MIN, INT32_MAX))};
+    KivTransitionMix(op.nKind, 0, op.fProgress, t_scratchA.data(), t_scratchB.data(),
+                     t_scratchOut.data(), int32_t(rw), int32_t(rh), area);
+    for (int64_t y = 0; y < rh; ++y)
+        std::copy_n(t_scratchOut.data() + y * rw, rw, frame + (y0 + y) * width + x0);
+}
+
 struct ScreenshotRequest {
     uint32_t dwFrame;
     std::string path;
@@ -290,6 +547,68 @@ void KivComposeItems(const KivDrawItem* items, size_t count, uint32_t* frame, in
         threads.emplace_back(ComposeBand, items, count, frame, width, rowOf(b), rowOf(b + 1));
     ComposeBand(items, count, frame, width, 0, rowOf(1));
     for (std::thread& t : threads) t.join();
+}
+
+void KivTransitionMix(int32_t kind, int32_t value, float progress, const uint32_t* from,
+                      const uint32_t* to, uint32_t* out, int32_t width, int32_t height,
+                      const KivRect& area) {
+    if (width <= 0 || height <= 0) return;
+    const size_t n = size_t(width) * size_t(height);
+    if (!(progress > 0)) {  // NaN too
+        std::copy_n(from, n, out);
+        return;
+    }
+    if (progress >= 1) {
+        std::copy_n(to, n, out);
+        return;
+    }
+    if (kind < 0 || kind >= KIV_EFFECT_KINDS) kind = KIV_EFFECT_CROSSFADE;
+    const double p = progress;
+    // Whole screens are mixed in bands of rows on several threads, like the drawing.
+    constexpr uint64_t kBandWork = uint64_t(1) << 17;
+    uint32_t bands = std::min<uint32_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    bands = uint32_t(std::min<uint64_t>({bands, n / kBandWork + 1, uint64_t(height)}));
+    if (bands <= 1) {
+        MixBand(kind, value, p, from, to, out, width, height, area, 0, height);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(bands - 1);
+    auto rowOf = [&](uint32_t band) { return int32_t(int64_t(height) * band / bands); };
+    for (uint32_t b = 1; b < bands; ++b)
+        threads.emplace_back(MixBand, kind, value, p, from, to, out, width, height,
+                             std::cref(area), rowOf(b), rowOf(b + 1));
+    MixBand(kind, value, p, from, to, out, width, height, area, 0, rowOf(1));
+    for (std::thread& t : threads) t.join();
+}
+
+void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame) {
+    const int32_t width = plan.nWidth, height = plan.nHeight;
+    if (width <= 0 || height <= 0) return;
+    const size_t n = size_t(width) * size_t(height);
+    std::fill_n(frame, n, 0xFF000000u);
+    // Runs of plain pictures go to the drawing together, so that they share its threads.
+    std::vector<KivDrawItem> run;
+    run.reserve(plan.ops.size());
+    auto flush = [&] {
+        KivComposeItems(run.data(), run.size(), frame, width, height);
+        run.clear();
+    };
+    for (const KivDrawOp& op : plan.ops) {
+        if (!op.bTransition) {
+            if (op.bTo) run.push_back(op.to);
+            continue;
+        }
+        flush();
+        DrawTransition(op, frame, width, height);
+    }
+    flush();
+    if (plan.bEffect && plan.effectFrom && plan.effectFrom->size() == n) {
+        std::vector<uint32_t> live(frame, frame + n);
+        KivTransitionMix(plan.nEffectKind, plan.nEffectValue, plan.fEffectProgress,
+                         plan.effectFrom->data(), live.data(), frame, width, height,
+                         KivRect{0, 0, width, height});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,10 +642,20 @@ bool KivDeviceFrameDone(uint32_t frame) {
             }
         }
     }
-    if (paths.empty()) return true;
+    // Transitions that have run their time end now; then this frame is the player's screen,
+    // which a whole-screen effect started later begins from.
+    KivUpdateTime();
     std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
-    KivComposeScreen(&pixels, &width, &height);
+    KivSpriteVisitScreen(true, [&](int32_t w, int32_t h, const std::vector<KivShownSprite>& shown) {
+        KivScreenPlan plan;
+        KivEffectPlan(w, h, shown, true, &plan);
+        if (paths.empty()) return;
+        width = w, height = h;
+        pixels.resize(size_t(w) * size_t(h));
+        KivComposePlan(plan, pixels.data());
+    });
+    if (paths.empty()) return true;
     bool ok = true;
     for (const std::string& path : paths) {
         std::string error;

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,8 +53,67 @@ void KivComposeItems(const KivDrawItem* items, size_t count, uint32_t* frame, in
 
 // The screen as the player sees it: the frame is resized to the screen size, cleared to opaque
 // black, and every visible sprite with pixels is drawn, the largest priority first (a smaller
-// priority is in front; among equal priorities the later-made sprite is in front).
+// priority is in front; among equal priorities the later-made sprite is in front). Running
+// sprite transitions and the whole-screen effect (kiv_effect.h) are drawn as they stand now.
 void KivComposeScreen(std::vector<uint32_t>* frame, int32_t* width, int32_t* height);
+
+// ---------------------------------------------------------------------------------------------
+// Transitions (KIV's own: kiv_effect.cpp builds the plan, the compositor draws it)
+
+// One step of a screen: a picture (`to` alone), or a sprite transition between two pictures.
+struct KivDrawOp {
+    KivDrawItem from;
+    KivDrawItem to;
+    bool bFrom = false;       // `from` is drawn (a transition only)
+    bool bTo = false;         // `to` is drawn
+    bool bTransition = false;
+    bool bOverlay = false;    // the new picture fades in over the old one
+    int32_t nKind = 0;        // KIV_EFFECT_* of the transition
+    float fProgress = 0;      // 0..1
+};
+
+// What a screen is made of, back to front, and the whole-screen effect over it. The items point
+// at sprite pixels: a plan is drawn while the sprite store keeps them (KivSpriteVisitScreen).
+struct KivScreenPlan {
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    std::vector<KivDrawOp> ops;
+    bool bEffect = false;
+    std::shared_ptr<const std::vector<uint32_t>> effectFrom;  // nWidth x nHeight
+    int32_t nEffectKind = 0;
+    int32_t nEffectValue = 0;
+    float fEffectProgress = 0;
+};
+
+// Draws the plan into a frame of nWidth x nHeight pixels, cleared to opaque black first.
+void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame);
+
+// Mixes two pictures of width x height pixels into `out` (which overlaps neither) by a kind at a
+// progress of 0..1: `from` exactly at 0 and below, `to` exactly at 1 and above. `area` is the
+// rectangle, in the pictures' pixels, across which the kind's edges run (it may reach outside).
+void KivTransitionMix(int32_t kind, int32_t value, float progress, const uint32_t* from,
+                      const uint32_t* to, uint32_t* out, int32_t width, int32_t height,
+                      const KivRect& area);
+
+// A sprite as the screen shows it.
+struct KivShownSprite {
+    KivHandle hSprite;
+    KivDrawItem item;
+};
+
+// The plan of the screen made of `shown` (KivSpriteVisitScreen) at the present time, with the
+// running transitions and the effect; with `present` it is kept as the screen the player sees.
+void KivEffectPlan(int32_t width, int32_t height, const std::vector<KivShownSprite>& shown,
+                   bool present, KivScreenPlan* plan);
+// Forgets every transition, the effect and the presented screen (the sprite store's release).
+void KivEffectReleaseAll(void);
+
+// Runs `use` with the sprite store locked, handing it every visible sprite that has pixels, back
+// to front. With `present` the screen is the one the player now sees: the pixels of those
+// sprites stay readable after a release, until the next present.
+void KivSpriteVisitScreen(bool present,
+                          const std::function<void(int32_t width, int32_t height,
+                                                   const std::vector<KivShownSprite>& shown)>& use);
 
 // ---------------------------------------------------------------------------------------------
 // Picture codecs

@@ -119,6 +119,7 @@ void KivUninit(void) {
     kiv::WorkShutdown();
     kiv::TaskReleaseAll();
     KivSpriteSystemRelease();
+    KivFontSystemRelease();
     kiv::ListReleaseAll();
     kiv::FileReset();
     kiv::DebugReset();

@@ -3,9 +3,9 @@
 // anti-aliased, the same pixels on every run (outlines unhinted, no embedded bitmaps).
 //
 // Faces. Type 1 is the Japanese serif face ("ＭＳ 明朝"), every other type the Japanese sans-serif
-// face ("ＭＳ ゴシック"); the names are found through fontconfig (kiv_font_face.h), so that on Linux
-// they draw with an installed Japanese face. While a font file is loaded (KivFontLoad) it serves
-// every type. A character that the face lacks is drawn with the Japanese fallback face.
+// face ("ＭＳ ゴシック"); the names are found through fontconfig (kiv_font_face.h), so that on
+// Linux they draw with an installed Japanese face. While a font file is loaded (KivFontLoad) it
+// serves every type. A character that the face lacks is drawn with the Japanese fallback face.
 //
 // Metrics, in pixels, with size = the font size:
 // - a two-byte Shift-JIS character is one full cell: size wide (the glyph centred in it);
@@ -40,6 +40,8 @@
 #include <cstdint>
 
 #include "platform/kiv/kiv.h"
+
+struct KivRect;  // kiv_sprite.h
 
 // A measured size: cx wide, cy high.
 struct KivSize {
@@ -97,8 +99,7 @@ KivHandle KivSpriteCreateText(KivHandle renderer, const char* text, int32_t prio
 // Draws the text into an existing sprite at (x, y) of its picture. Returns 1, or 0 for a bad
 // handle or when the text cannot be drawn. An info-only sprite (made while skipping) has no
 // pixels to draw into: the call succeeds and draws nothing.
-int KivSpriteCreateTextEx(KivHandle sprite, const char* text, int32_t x, int32_t y,
-                          int32_t length);
+int KivSpriteCreateTextEx(KivHandle sprite, const char* text, int32_t x, int32_t y, int32_t length);
 
 // ---------------------------------------------------------------------------------------------
 // Font files (game data, found with KivFileCreate)

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/host.h"
@@ -45,29 +46,42 @@ std::string FoldName(const char* sjisName) {
     return out;
 }
 
-bool Contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
+// `part` is UTF-8 (a u8 literal: plain literals here are Shift-JIS).
+bool Contains(const std::string& text, const char8_t* part) {
+    return text.find(reinterpret_cast<const char*>(part)) != std::string::npos;
 }
 
 enum class Kind { kOther, kSans, kSansProportional, kSerif, kSerifProportional };
 
 Kind KindOf(const char* sjisName) {
     std::string name = FoldName(sjisName);
-    if (Contains(name, "明朝") || Contains(name, "mincho"))
-        return Contains(name, "p明朝") || Contains(name, "pmincho") ? Kind::kSerifProportional
-                                                                    : Kind::kSerif;
-    if (Contains(name, "ゴシック") || Contains(name, "gothic") || Contains(name, "メイリオ") ||
-        Contains(name, "meiryo"))
-        return Contains(name, "pゴシック") || Contains(name, "pgothic") ||
-                       Contains(name, "ui gothic")
+    if (Contains(name, u8"明朝") || Contains(name, u8"mincho"))
+        return Contains(name, u8"p明朝") || Contains(name, u8"pmincho") ? Kind::kSerifProportional
+                                                                        : Kind::kSerif;
+    if (Contains(name, u8"ゴシック") || Contains(name, u8"gothic") ||
+        Contains(name, u8"メイリオ") || Contains(name, u8"meiryo"))
+        return Contains(name, u8"pゴシック") || Contains(name, u8"pgothic") ||
+                       Contains(name, u8"ui gothic")
                    ? Kind::kSansProportional
                    : Kind::kSans;
     return Kind::kOther;
 }
 
+FcConfig* gConfig = nullptr;
+
+// Fontconfig's configuration, loaded once and given back at exit (fontconfig keeps blocks
+// that only destroying the configuration frees).
 FcConfig* Config() {
-    static FcConfig* config = FcInitLoadConfigAndFonts();
-    return config;
+    static bool loaded = [] {
+        gConfig = FcInitLoadConfigAndFonts();
+        std::atexit([] {
+            if (gConfig) FcConfigDestroy(gConfig);
+            gConfig = nullptr;
+        });
+        return true;
+    }();
+    (void)loaded;
+    return gConfig;
 }
 
 // Fontconfig's best match for a pattern (a family name, or a name with properties when
@@ -75,7 +89,8 @@ FcConfig* Config() {
 bool Match(const char* pattern, bool parse, KivFontFaceFile* out, FcPattern** keep) {
     FcConfig* config = Config();
     if (!config) return false;
-    FcPattern* p = parse ? FcNameParse(reinterpret_cast<const FcChar8*>(pattern)) : FcPatternCreate();
+    FcPattern* p =
+        parse ? FcNameParse(reinterpret_cast<const FcChar8*>(pattern)) : FcPatternCreate();
     if (!p) return false;
     if (!parse) FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(pattern));
     FcConfigSubstitute(config, p, FcMatchPattern);
@@ -126,8 +141,7 @@ bool JapaneseChain(Kind kind, KivFontFaceFile* out) {
     static const char* const kSans[] = {"IPAGothic", "Noto Sans CJK JP", nullptr};
     static const char* const kSansP[] = {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", nullptr};
     static const char* const kSerif[] = {"IPAMincho", "Noto Serif CJK JP", nullptr};
-    static const char* const kSerifP[] = {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP",
-                                          nullptr};
+    static const char* const kSerifP[] = {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP", nullptr};
     bool serif = kind == Kind::kSerif || kind == Kind::kSerifProportional;
     const char* const* chain = kind == Kind::kSansProportional    ? kSansP
                                : kind == Kind::kSerif             ? kSerif
@@ -248,8 +262,7 @@ bool KivGlyphFace::Render(uint32_t glyph, int32_t size, Bitmap* out) {
     *out = Bitmap();
     if (!SetSize(size) || FT_Load_Glyph(impl_->face, glyph, kLoadFlags) != 0) return false;
     FT_GlyphSlot slot = impl_->face->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
         return false;
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return bitmap.rows == 0 || bitmap.width == 0;

@@ -12,7 +12,7 @@
 
 // A font file and the face inside it (collections hold several).
 struct KivFontFaceFile {
-    std::string path;    // POSIX path, UTF-8
+    std::string path;  // POSIX path, UTF-8
     int index = 0;
     std::string family;  // the family fontconfig names first
 };

@@ -34,6 +34,7 @@ struct SpriteRecord {
     KivRect rcRect = {0, 0, 0, 0};
     int32_t nCenterX = 0, nCenterY = 0;
     int32_t nAspectType = 0;
+    uint64_t qwPresented = 0;  // the presentation that last showed it
 };
 
 struct SpriteStore {
@@ -44,6 +45,11 @@ struct SpriteStore {
     uint32_t dwLive = 0;
     int32_t nScreenWidth = 1280;
     int32_t nScreenHeight = 720;
+    // The screen the player sees now (KivSpriteVisitScreen with present): the pixels of its
+    // sprites that were released since are kept here until the next presentation, so that the
+    // whole-screen effect can still draw the old scene.
+    uint64_t qwPresentation = 0;
+    std::vector<std::vector<uint32_t>> retired;
 };
 
 SpriteStore& Store() {
@@ -232,8 +238,10 @@ void KivSpriteSystemInit(int32_t screenWidth, int32_t screenHeight) {
 }
 
 void KivSpriteSystemRelease(void) {
+    KivEffectReleaseAll();
     SpriteStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
+    s.retired.clear();
     for (uint32_t i = 0; i < s.slots.size(); ++i) {
         SpriteRecord& r = s.slots[i];
         if (!r.bUsed) continue;
@@ -326,6 +334,8 @@ void KivSpriteRelease(KivHandle, KivHandle sprite) {
     std::lock_guard<std::mutex> guard(s.lock);
     SpriteRecord* r = Find(s, sprite);
     if (!r) return;
+    if (s.qwPresentation && r->qwPresented == s.qwPresentation && !r->pixels.empty())
+        s.retired.push_back(std::move(r->pixels));  // the buffer itself moves: pointers stay
     uint16_t generation = NextGeneration(r->wGeneration);
     *r = SpriteRecord();
     r->wGeneration = generation;
@@ -471,27 +481,33 @@ int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info) {
 // ---------------------------------------------------------------------------------------------
 // The screen
 
-void KivComposeScreen(std::vector<uint32_t>* frame, int32_t* width, int32_t* height) {
+void KivSpriteVisitScreen(
+    bool present, const std::function<void(int32_t width, int32_t height,
+                                           const std::vector<KivShownSprite>& shown)>& use) {
     SpriteStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
-    *width = s.nScreenWidth;
-    *height = s.nScreenHeight;
-    frame->assign(size_t(s.nScreenWidth) * size_t(s.nScreenHeight), 0xFF000000u);
-
-    std::vector<const SpriteRecord*> shown;
-    for (const SpriteRecord& r : s.slots)
+    if (present) {
+        s.retired.clear();  // the screen they belonged to is no longer the player's
+        ++s.qwPresentation;
+    }
+    std::vector<SpriteRecord*> shown;
+    for (SpriteRecord& r : s.slots)
         if (r.bUsed && r.bVisible && !r.bInfoOnly && !r.pixels.empty()) shown.push_back(&r);
     std::sort(shown.begin(), shown.end(), [](const SpriteRecord* a, const SpriteRecord* b) {
         if (a->nPriority != b->nPriority) return a->nPriority > b->nPriority;
         return a->qwSerial < b->qwSerial;
     });
-    std::vector<KivDrawItem> items;
+    std::vector<KivShownSprite> items;
     items.reserve(shown.size());
-    for (const SpriteRecord* r : shown) {
+    for (SpriteRecord* r : shown) {
         if (r->rcRect.right <= r->rcRect.left || r->rcRect.bottom <= r->rcRect.top) continue;
-        items.push_back({r->pixels.data(), r->nWidth, r->nHeight, r->rcRect, r->fX, r->fY,
-                         r->fRotateX, r->fRotateY, r->fRotateZ, r->fScale, r->dwColor,
-                         r->nRenderMode, r->nCenterX, r->nCenterY});
+        if (present) r->qwPresented = s.qwPresentation;
+        uint32_t slot = uint32_t(r - s.slots.data());
+        KivHandle handle = KivHandle(r->wGeneration) << 16 | (slot + 1);
+        items.push_back({handle,
+                         {r->pixels.data(), r->nWidth, r->nHeight, r->rcRect, r->fX, r->fY,
+                          r->fRotateX, r->fRotateY, r->fRotateZ, r->fScale, r->dwColor,
+                          r->nRenderMode, r->nCenterX, r->nCenterY}});
     }
-    KivComposeItems(items.data(), items.size(), frame->data(), s.nScreenWidth, s.nScreenHeight);
+    use(s.nScreenWidth, s.nScreenHeight, items);
 }

@@ -151,3 +151,7 @@ void KivSpriteUnlock(KivHandle sprite);
 // priority, visibility, the rectangle (origin words 15 and 16, size words 9 and 10), centre
 // offset and aspect type. The picture's size and the flags stay the sprite's own. 1, or 0.
 int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info);
+// Copies the screen as it is composed now into the sprite's picture, top-left corners together
+// and cut to the smaller of the two (kiv_backbuffer.cpp). Returns 1, or 0 for a bad handle or an
+// info-only sprite.
+int KivSpriteBackBafferCopy(KivHandle sprite);

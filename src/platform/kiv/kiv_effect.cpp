@@ -1,0 +1,308 @@
+// Sprite transitions and the whole-screen effect: their state, the end of each at its time, and
+// the plan of the screen that the compositor draws.
+//
+// Locks: the sprite store's lock is always taken before this module's, never after, and this
+// module calls no sprite function while it holds its own lock (the "from" pictures of ended
+// transitions are released after it is left).
+#include "platform/kiv/kiv_effect.h"
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kiv/compositor.h"
+#include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_internal.h"
+
+namespace {
+
+struct Transition {
+    int32_t nState = KIV_TRANSITION_NONE;
+    KivHandle hTo = 0;
+    KivHandle hFrom = 0;  // owned: released when the transition ends or is cancelled
+    int32_t nType = 0;
+    uint32_t dwStart = 0;
+    uint32_t dwTime = 0;
+};
+
+struct Effect {
+    bool bActive = false;
+    int32_t nKind = 0;
+    int32_t nValue = 0;
+    uint32_t dwStart = 0;
+    uint32_t dwTime = 0;
+    std::shared_ptr<const std::vector<uint32_t>> from;
+};
+
+struct EffectState {
+    std::mutex lock;
+    kiv::HandleTable<Transition> transitions;
+    Effect effect;
+    // The screen the player saw last; its items point at pixels that the sprite store keeps
+    // until the next presentation.
+    KivScreenPlan presented;
+    bool bPresented = false;
+};
+
+EffectState& State() {
+    static EffectState state;
+    return state;
+}
+
+// Milliseconds since `start`, 0 before it.
+inline uint32_t Elapsed(uint32_t now, uint32_t start) {
+    int32_t d = int32_t(now - start);
+    return d < 0 ? 0u : uint32_t(d);
+}
+
+inline float Progress(uint32_t now, uint32_t start, uint32_t time) {
+    if (time == 0) return 1.0f;
+    uint32_t e = Elapsed(now, start);
+    return e >= time ? 1.0f : float(double(e) / double(time));
+}
+
+// Ends what has run its time; the pictures to release are added to `release`. Lock held.
+void Sweep(EffectState& s, uint32_t now, std::vector<KivHandle>* release) {
+    for (Transition* t : s.transitions.Objects()) {
+        if (t->nState != KIV_TRANSITION_RUNNING || Elapsed(now, t->dwStart) < t->dwTime) continue;
+        t->nState = KIV_TRANSITION_ENDED;
+        if (t->hFrom) release->push_back(t->hFrom);
+        t->hFrom = 0;
+    }
+    Effect& e = s.effect;
+    if (e.bActive && Elapsed(now, e.dwStart) >= e.dwTime) e = Effect();
+}
+
+// Clears the handle's transition; its picture to release goes to `release`. Lock held.
+bool Clear(Transition* t, std::vector<KivHandle>* release) {
+    if (t->nState == KIV_TRANSITION_NONE) return false;
+    if (t->hFrom) release->push_back(t->hFrom);
+    *t = Transition();
+    return true;
+}
+
+void ReleaseSprites(const std::vector<KivHandle>& sprites) {
+    KivHandle renderer = KivRenderGetActive();
+    for (KivHandle h : sprites) KivSpriteRelease(renderer, h);
+}
+
+// Sweeps at the present time and releases what ended.
+void SweepNow() {
+    EffectState& s = State();
+    std::vector<KivHandle> release;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        Sweep(s, KivtimeGetTime(), &release);
+    }
+    ReleaseSprites(release);
+}
+
+// The sprite transition kinds: 0 the fade over the old picture, 1 the cross-fade, then the
+// effect kinds.
+void SpriteKind(int32_t type, int32_t* kind, bool* overlay) {
+    *overlay = type == 0;
+    *kind = type <= 1 ? int32_t(KIV_EFFECT_CROSSFADE) : KivEffectKind(type);
+}
+
+}  // namespace
+
+int32_t KivEffectKind(int32_t type) {
+    if (type <= 0 || type > KIV_EFFECT_TYPE_MAX) return KIV_EFFECT_CROSSFADE;
+    return (type - 1) % (KIV_EFFECT_KINDS - 1) + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sprite transitions
+
+KivHandle KivSpriteCreateTransitionHandle(void) {
+    EffectState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Transition* t = new Transition;
+    KivHandle h = s.transitions.Add(t);
+    if (!h) delete t;
+    return h;
+}
+
+void KivSpriteReleaseTransitionHandle(KivHandle transition) {
+    EffectState& s = State();
+    std::vector<KivHandle> release;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        Transition* t = s.transitions.Remove(transition);
+        if (!t) return;
+        Clear(t, &release);
+        delete t;
+    }
+    ReleaseSprites(release);
+}
+
+int KivSpriteSetTransition(KivHandle, KivHandle to, KivHandle from, int32_t type, uint32_t start,
+                           uint32_t time, KivHandle transition) {
+    EffectState& s = State();
+    std::vector<KivHandle> release;
+    int done = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (Transition* t = s.transitions.Get(transition)) {
+            Clear(t, &release);
+            t->nState = KIV_TRANSITION_RUNNING;
+            t->hTo = to;
+            t->hFrom = from == to ? 0 : from;  // a picture cannot leave for itself
+            t->nType = type;
+            t->dwStart = start;
+            t->dwTime = time;
+            Sweep(s, KivtimeGetTime(), &release);  // a time of 0 is over at once
+            done = 1;
+        }
+    }
+    ReleaseSprites(release);
+    return done;
+}
+
+int32_t KivSpriteGetTransitionState(KivHandle transition) {
+    SweepNow();
+    EffectState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Transition* t = s.transitions.Get(transition);
+    return t ? t->nState : int32_t(KIV_TRANSITION_NONE);
+}
+
+int KivSpriteCancelTransition(KivHandle transition) {
+    EffectState& s = State();
+    std::vector<KivHandle> release;
+    bool cleared = false;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (Transition* t = s.transitions.Get(transition)) cleared = Clear(t, &release);
+    }
+    ReleaseSprites(release);
+    return cleared ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole-screen effects
+
+int KivEffectEx(int32_t type, uint32_t time, int32_t value, int32_t) {
+    if (type < 0 || type > KIV_EFFECT_TYPE_MAX) return 0;
+    SweepNow();
+    EffectState& s = State();
+    if (!KivEffectEnableIs() || time == 0) {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.effect = Effect();
+        return 0;
+    }
+    // The old scene: the screen last presented, drawn while the store keeps its pixels.
+    auto from = std::make_shared<std::vector<uint32_t>>();
+    KivSpriteVisitScreen(false, [&](int32_t w, int32_t h, const std::vector<KivShownSprite>&) {
+        std::lock_guard<std::mutex> guard(s.lock);
+        from->assign(size_t(w) * size_t(h), 0xFF000000u);  // nothing presented yet: black
+        if (s.bPresented && s.presented.nWidth == w && s.presented.nHeight == h)
+            KivComposePlan(s.presented, from->data());
+        Effect& e = s.effect;
+        e.bActive = true;
+        e.nKind = KivEffectKind(type);
+        e.nValue = value;
+        e.dwStart = KivtimeGetTime();
+        e.dwTime = time;
+        e.from = std::move(from);
+    });
+    return 1;
+}
+
+int KivEffectIs(void) {
+    SweepNow();
+    EffectState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.effect.bActive ? 1 : 0;
+}
+
+void KivUpdateTime(void) { SweepNow(); }
+
+// ---------------------------------------------------------------------------------------------
+// The screen
+
+void KivEffectPlan(int32_t width, int32_t height, const std::vector<KivShownSprite>& shown,
+                   bool present, KivScreenPlan* plan) {
+    EffectState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const uint32_t now = KivtimeGetTime();
+    plan->nWidth = width;
+    plan->nHeight = height;
+    plan->ops.clear();
+    plan->ops.reserve(shown.size());
+
+    std::unordered_map<KivHandle, size_t> at;  // shown sprite -> its place
+    for (size_t i = 0; i < shown.size(); ++i) at.emplace(shown[i].hSprite, i);
+    // Each picture that takes part in a transition, and the transition.
+    std::unordered_map<KivHandle, const Transition*> asTo, asFrom;
+    for (const Transition* t : s.transitions.Objects()) {
+        if (t->nState == KIV_TRANSITION_NONE) continue;
+        if (t->hFrom) asFrom.emplace(t->hFrom, t);  // an ended one's picture is on its way out
+        if (t->nState == KIV_TRANSITION_RUNNING && t->hTo) asTo.emplace(t->hTo, t);
+    }
+    auto transitionOp = [&](const Transition* t) {
+        KivDrawOp op;
+        op.bTransition = true;
+        SpriteKind(t->nType, &op.nKind, &op.bOverlay);
+        op.fProgress = Progress(now, t->dwStart, t->dwTime);
+        auto to = at.find(t->hTo), from = at.find(t->hFrom);
+        if (t->hTo && to != at.end()) op.to = shown[to->second].item, op.bTo = true;
+        if (t->hFrom && from != at.end()) op.from = shown[from->second].item, op.bFrom = true;
+        plan->ops.push_back(op);
+    };
+    for (const KivShownSprite& sprite : shown) {
+        auto to = asTo.find(sprite.hSprite);
+        if (to != asTo.end()) {
+            transitionOp(to->second);
+            continue;
+        }
+        auto from = asFrom.find(sprite.hSprite);
+        if (from != asFrom.end()) {
+            const Transition* t = from->second;
+            // Drawn here only when its transition runs and the new picture is not shown.
+            if (t->nState == KIV_TRANSITION_RUNNING && (!t->hTo || !at.count(t->hTo)))
+                transitionOp(t);
+            continue;
+        }
+        KivDrawOp op;
+        op.to = sprite.item;
+        op.bTo = true;
+        plan->ops.push_back(op);
+    }
+
+    const Effect& e = s.effect;
+    plan->bEffect = e.bActive && e.from && e.from->size() == size_t(width) * size_t(height);
+    plan->effectFrom = plan->bEffect ? e.from : nullptr;
+    plan->nEffectKind = e.nKind;
+    plan->nEffectValue = e.nValue;
+    plan->fEffectProgress = Progress(now, e.dwStart, e.dwTime);
+
+    if (present) {
+        s.presented = *plan;
+        s.bPresented = true;
+    }
+}
+
+void KivEffectReleaseAll(void) {
+    EffectState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (Transition* t : s.transitions.Objects()) delete t;
+    s.transitions.Clear();
+    s.effect = Effect();
+    s.presented = KivScreenPlan();
+    s.bPresented = false;
+}
+
+void KivComposeScreen(std::vector<uint32_t>* frame, int32_t* width, int32_t* height) {
+    KivSpriteVisitScreen(false,
+                         [&](int32_t w, int32_t h, const std::vector<KivShownSprite>& shown) {
+                             KivScreenPlan plan;
+                             KivEffectPlan(w, h, shown, false, &plan);
+                             *width = w;
+                             *height = h;
+                             frame->resize(size_t(w) * size_t(h));
+                             KivComposePlan(plan, frame->data());
+                         });
+}

@@ -1,0 +1,189 @@
+// The first scene a player sees, through the real interpreter and frame step: a background and a
+// character are put on layers, `run` applies them with a 500 ms cross-fade, and the screenshots
+// of the start, the middle and the end show the old scene, the blend and the new scene; the
+// command after `run` runs in the first frame after the 500 ms. Then a snapshot taken with the
+// layers up and restored brings the same picture back.
+//
+// The layers are set up by the test the way the layer commands do it (hidden, then queued), in
+// the same process, while the script runs `run` and what follows it.
+#include <algorithm>
+
+#include "core/adv_tables.h"
+#include "core/adv_task.h"
+#include "graphics/layer_fixture.h"
+#include "platform/host/host.h"
+#include "save/save_buffer.h"
+#include "save/snapshot.h"
+
+using testsupport::GameFolder;
+
+namespace {
+
+constexpr uint32_t OLD = 0xFF0000FF, BACK = 0xFFFF0000, CHARA = 0xFF00FF00;
+
+class RunEndToEnd : public LayerFixture {
+  protected:
+    void SetUp() override {
+        LayerFixture::SetUp();
+        HostSetGameFolder(root_);
+        KivSystemPathClear();
+    }
+    void TearDown() override {
+        AdvScriptImageRelease(m_);
+        LayerFixture::TearDown();
+    }
+    void Load(const std::string& source) {
+        const std::string file = root_ + "/script.asm";
+        ASSERT_TRUE(testsupport::WriteText(file, source));
+        testsupport::ProcessResult r = testsupport::RunProcess({ADVASM_PATH, "-o", root_, file});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const char* failure = AdvScriptLoadAll(m_);
+        ASSERT_EQ(failure, nullptr) << failure;
+    }
+    // One frame of the task: the frame step, then the device's end of frame (screenshots).
+    void TaskFrame(uint32_t frame) {
+        kiv::ClockSetFrame(frame);
+        AdvScriptFrame(m_);
+        ASSERT_TRUE(KivDeviceFrameDone(frame));
+    }
+    KivImage Shot(uint32_t frame) {
+        std::vector<uint8_t> png;
+        EXPECT_TRUE(testsupport::ReadBytes(ShotPath(frame), &png));
+        KivImage image;
+        std::string error;
+        EXPECT_TRUE(KivImageDecode(png.data(), png.size(), &image, &error)) << error;
+        return image;
+    }
+    std::string ShotPath(uint32_t frame) {
+        return root_ + "/shot" + std::to_string(frame) + ".png";
+    }
+};
+
+uint32_t At(const KivImage& image, int32_t x, int32_t y) {
+    return image.pixels[size_t(y) * size_t(image.nWidth) + size_t(x)];
+}
+
+TEST_F(RunEndToEnd, RunCrossFadesToTheNewSceneAndTheScriptGoesOnAfterIt) {
+    Load(
+        "    call run 0, 500, 0\n"
+        "    mov v1, 1\n");
+    // The scene the player sees before.
+    Put(0, "#FF0000FF", 0, 0, kWidth, kHeight);
+    AdvDisplayOpFlush(m_);
+    ASSERT_TRUE(KivDeviceFrameDone(0));
+    // The new background replaces it on layer 0, a character stands at position 10 on layer 10.
+    Put(0, "#FFFF0000", 0, 0, kWidth, kHeight, 1);
+    const int32_t cx = AdvStandPosX(10, 8), cy = AdvStandPosY(2, 8);
+    EXPECT_EQ(cx, 6);  // 32 / 20 x 10 - 8 / 2
+    Put(10, "#FF00FF00", cx, cy, 8, 8, 2);
+
+    // Frame 1 is at 16 ms: the transition runs from there to 516 ms.
+    for (uint32_t f : {1u, 16u, 31u}) KivScreenshotRequest(f, ShotPath(f));
+    uint32_t resumed = 0;
+    for (uint32_t f = 1; f <= 40 && !resumed; ++f) {
+        TaskFrame(f);
+        if (m_->nVar[1] == 1) resumed = f;
+    }
+    EXPECT_EQ(resumed, 31u);  // 516 ms: the first frame after the 500 ms (frame 30 is 500 ms)
+
+    KivImage start = Shot(1), middle = Shot(16), end = Shot(31);
+    ASSERT_EQ(start.nWidth, kWidth);
+    for (const KivImage* image : {&start, &middle, &end}) ASSERT_EQ(image->pixels.size(), 512u);
+    EXPECT_EQ(start.pixels, std::vector<uint32_t>(512, OLD));
+    EXPECT_EQ(At(middle, 0, 0), 0xFF800080u);            // background half way
+    EXPECT_EQ(At(middle, cx + 1, cy + 1), 0xFF008080u);  // character half way
+    EXPECT_EQ(At(end, 0, 0), BACK);
+    EXPECT_EQ(At(end, cx, cy), CHARA);
+    EXPECT_EQ(At(end, cx + 8, cy), BACK);
+    EXPECT_EQ(KivSpriteCount(), 2u);  // the old background went at the flush
+    // The trace names the run.
+    std::vector<std::string> trace = Texts("10");
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "run  0, 500"), trace.end());
+}
+
+TEST_F(RunEndToEnd, RestoredSnapshotBringsTheSamePictureBack) {
+    Load("    nop\n");
+    ASSERT_TRUE(AdvSaveBufferInit(&m_->save, kWidth, kHeight));
+    Put(0, "#FFFF0000", 0, 0, kWidth, kHeight, 1);
+    SpriteNode* chara = Put(10, "#C000FF00", 4, 2, 8, 8, 2);
+    chara->fScale = 1.5f;
+    chara->dwColor = 0xFFFFFF80;
+    AdvDisplayOpFlush(m_);
+    TaskFrame(0);
+    std::vector<uint32_t> before = Screen();
+
+    ASSERT_EQ(AdvSavePointTake(m_, ADV_CODE_BASE), 1);
+    // The game goes on and changes the screen.
+    Put(0, "#FF0000FF", 0, 0, kWidth, kHeight);
+    AdvLayerRelease(m_, 10);
+    AdvDisplayOpFlush(m_);
+    TaskFrame(1);
+    ASSERT_NE(Screen(), before);
+
+    ASSERT_EQ(AdvSavePointRestore(m_), 1);
+    TaskFrame(2);
+    EXPECT_EQ(Screen(), before);
+    EXPECT_EQ(KivSpriteCount(), 2u);
+    ASSERT_NE(AdvLayerNode(m_, 10), nullptr);
+    EXPECT_EQ(AdvLayerNode(m_, 10)->fScale, 1.5f);
+}
+
+// The same scene as advrun plays it: the layer commands put the pictures up, `run` fades them
+// in, and the screenshots and the trace come from the run.
+TEST(RunAdvrun, FirstSceneFadesInAndTheScriptWaitsForIt) {
+    testsupport::GameFolder game("RunFirstScene");
+    game.WriteVersion("VGA");
+    std::vector<uint32_t> chara(size_t(64) * 128, CHARA);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(KivImageEncodePng(chara.data(), 64, 128, &png));
+    ASSERT_TRUE(testsupport::WriteBytes(game.path("CHARA.png"), png));
+    std::string output;
+    ASSERT_TRUE(game.Assemble(R"(
+    call sp_set file("#FF0000FF"), 0, 10, 0
+    call run 0, 0, 0
+    call sp_set file("#FFFF0000"), 0, 10, 0
+    call sp_set file("CHARA"), 10, 10, 2
+    call run 0, 500, 0
+    call run 1, 0, 0
+idle:
+    call run 0, 1000, 0
+    jmp idle
+)",
+                              &output))
+        << output;
+    const std::string shot = game.root() + "/shot";
+    // Frame 0 starts the machine; the script shows the old scene in frame 1 and runs the 500 ms
+    // transition from frame 2 (33 ms) to 533 ms.
+    GameFolder::Run run =
+        game.Start({"--frames", "40", "--screenshot", "2:" + shot + "2.png", "--screenshot",
+                    "17:" + shot + "17.png", "--screenshot", "32:" + shot + "32.png"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(testsupport::TraceTexts(run.trace, "0").empty())
+        << testsupport::TraceTexts(run.trace, "0").front();
+    // The command after the 500 ms run, in the first frame after them.
+    uint32_t resumed = 0;
+    for (const testsupport::TraceLine& line : run.trace)
+        if (line.target == "10" && line.text == "run  1, 0") resumed = line.frame;
+    EXPECT_EQ(resumed, 32u);  // 533 ms: the first frame after the 500 ms (frame 31 is 516 ms)
+
+    auto load = [](const std::string& path) {
+        std::vector<uint8_t> bytes;
+        KivImage image;
+        std::string error;
+        EXPECT_TRUE(testsupport::ReadBytes(path, &bytes)) << path;
+        EXPECT_TRUE(KivImageDecode(bytes.data(), bytes.size(), &image, &error)) << error;
+        return image;
+    };
+    KivImage start = load(shot + "2.png"), middle = load(shot + "17.png"),
+             end = load(shot + "32.png");
+    ASSERT_EQ(start.nWidth, 640);
+    const int32_t cx = 640 / 20 * 10 - 32, cy = 480 - 128;
+    EXPECT_EQ(start.pixels, std::vector<uint32_t>(size_t(640) * 480, OLD));
+    EXPECT_EQ(At(middle, 0, 0), 0xFF800080u);
+    EXPECT_EQ(At(middle, cx + 10, cy + 10), 0xFF008080u);
+    EXPECT_EQ(At(end, 0, 0), BACK);
+    EXPECT_EQ(At(end, cx, cy), CHARA);
+    EXPECT_EQ(At(end, cx - 1, cy), BACK);
+}
+
+}  // namespace
