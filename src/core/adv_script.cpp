@@ -255,6 +255,7 @@ int Ret(ScriptMachine* m) {
 }
 
 int Reset(ScriptMachine* m) {
+    AdvDisplayOpFlush(m);
     AdvScriptReset(m);
     return 1;
 }
@@ -319,6 +320,7 @@ void HistorySkipEnd(ScriptMachine* m) {
     AdvStateDropPrevious(&m->save);
     AdvSavePointTake(m, r.dwPc);
     m->bHistorySkip = 0;
+    AdvRunNoWaitForce(m);
     AdvSaveAfterLoadJump(m);
 }
 

@@ -9,6 +9,7 @@
 #include "core/adv_system_data.h"
 #include "core/adv_tables.h"
 #include "core/script_machine.h"
+#include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
 #include "graphics/sprite_node.h"
@@ -175,6 +176,7 @@ void AdvExit(void* taskData) {
 }
 
 void AdvScriptRelease(ScriptMachine* m) {
+    AdvDisplayReset(m);
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {
         FreeEntries(m->hTableList);

@@ -28,7 +28,14 @@ protected:
         KivSystemPathClear();
         OpenTrace();
         kiv::InputReset();
-        task_ = static_cast<AdvTaskData*>(std::calloc(1, sizeof(AdvTaskData)));
+        // The machine lives in a registered task block, as in a run, so that the functions
+        // that reach it through the task data find it.
+        void* data = nullptr;
+        taskHandle_ = KivTaskCreate(Idle, nullptr, uint32_t(sizeof(AdvTaskData)), &data, 1, 0,
+                                    "test");
+        ASSERT_NE(data, nullptr);
+        KivTaskSetTaskData(taskHandle_);
+        task_ = static_cast<AdvTaskData*>(data);
         m_ = &task_->machine;
         m_->hEngineList = KivListCreate();
         ScriptContext = ADV_CONTEXT_MAIN;
@@ -44,7 +51,7 @@ protected:
         KivListRelease(task_->hAccessList);
         KivMemoryFree(task_->lpAccessMap);
         AdvScriptImageRelease(m_);
-        std::free(task_);
+        KivTaskFree(taskHandle_);
         kiv::InputReset();
         KivDeviceShutdown();
         testsupport::RemoveTree(root_);
@@ -101,6 +108,9 @@ protected:
     std::string root_;
     std::string traceFile_;
     int traceCount_ = 0;
+    static void Idle(void*) {}
+
+    KivHandle taskHandle_ = 0;
     AdvTaskData* task_ = nullptr;
     ScriptMachine* m_ = nullptr;
 };
