@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -165,10 +166,14 @@ TEST(LayerCommandsE2E, SpLoadArrivesBetweenFramesAndShowsAfterSpDraw) {
 // The demo's title scene: background, character, panels and texts, without an error.
 TEST(LayerCommandsE2E, DemoShowsItsTitleScene) {
     GameFolder home("LayerDemoTitle");
+    // A copy of the built demo, so that its save folder lands in the test's own folder.
+    std::string demo = home.root() + "/demo";
+    std::filesystem::copy(ADV_DEMO_DIR, demo, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(demo + "/save");
     std::string trace = home.root() + "/demo-trace.txt";
     std::string shot = home.root() + "/demo.png";
     ProcessResult r = RunProcess({ADVRUN_PATH, "--headless", "--frames", "150", "--trace", trace,
-                                  "--screenshot", "140:" + shot, ADV_DEMO_DIR},
+                                  "--screenshot", "140:" + shot, demo},
                                  home.Environment());
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<TraceLine> lines = ParseTrace(ReadText(trace));

@@ -3,6 +3,7 @@
 #include "graphics/image_decode.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -143,7 +144,8 @@ TEST(ImageDecode, BmpWhoseLastRowLacksPaddingIsRead) {
 class ImageDecodeRefusal : public ::testing::Test {
   protected:
     void SetUp() override {
-        trace_ = ::testing::TempDir() + "image_decode_trace.txt";
+        // Tests run in parallel processes: each gets a trace of its own.
+        trace_ = ::testing::TempDir() + "image_decode_trace_" + std::to_string(::getpid()) + ".txt";
         ASSERT_TRUE(kiv::TraceOpen(trace_, nullptr));
     }
     void TearDown() override { kiv::TraceClose(); }

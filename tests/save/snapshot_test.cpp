@@ -4,6 +4,7 @@
 #include "save/snapshot.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,8 @@ class SnapshotTest : public ::testing::Test {
     void SetUp() override { Init(1280, 720); }
 
     void Init(uint32_t width, uint32_t height) {
-        trace_ = ::testing::TempDir() + "snapshot_trace.txt";
+        // Tests run in parallel processes: each gets a trace of its own.
+        trace_ = ::testing::TempDir() + "snapshot_trace_" + std::to_string(::getpid()) + ".txt";
         ASSERT_TRUE(kiv::TraceOpen(trace_, nullptr));
         m_ = static_cast<ScriptMachine*>(std::calloc(1, sizeof(ScriptMachine)));
         ASSERT_NE(m_, nullptr);

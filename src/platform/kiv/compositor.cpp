@@ -192,30 +192,53 @@ void CosSin(double degrees, double* c, double* s) {
     }
 }
 
+// The forward mapping of a scaled and turned item: frame = pivot + R * S * (p - pivot), and the
+// bounding box of its four corners on the frame. False when it is squashed to nothing.
+struct ItemTransform {
+    double c, s;    // rotation about z
+    double sx, sy;  // scale, foreshortened by the rotations about y and x
+    double px, py;  // the pivot in picture coordinates
+    double fx, fy;  // the pivot on the frame
+    double minX, minY, maxX, maxY;
+};
+
+bool ComputeTransform(const KivDrawItem& item, ItemTransform* t) {
+    const KivRect& rc = item.rcSource;
+    double w = double(rc.right) - rc.left, h = double(rc.bottom) - rc.top;
+    double cx, cy, unused;
+    CosSin(item.fRotateY, &cx, &unused);
+    CosSin(item.fRotateX, &cy, &unused);
+    t->sx = double(item.fScale) * cx;
+    t->sy = double(item.fScale) * cy;
+    if (std::fabs(t->sx) < 1e-9 || std::fabs(t->sy) < 1e-9) return false;
+    CosSin(item.fRotateZ, &t->c, &t->s);
+    t->px = w / 2 + item.nCenterX;
+    t->py = h / 2 + item.nCenterY;
+    t->fx = double(item.fX) + t->px;
+    t->fy = double(item.fY) + t->py;
+    t->minX = t->minY = 1e300;
+    t->maxX = t->maxY = -1e300;
+    const double cornerX[4] = {0, w, 0, w}, cornerY[4] = {0, 0, h, h};
+    for (int i = 0; i < 4; ++i) {
+        double lx = (cornerX[i] - t->px) * t->sx, ly = (cornerY[i] - t->py) * t->sy;
+        double X = t->fx + t->c * lx - t->s * ly, Y = t->fy + t->s * lx + t->c * ly;
+        t->minX = std::min(t->minX, X), t->maxX = std::max(t->maxX, X);
+        t->minY = std::min(t->minY, Y), t->maxY = std::max(t->maxY, Y);
+    }
+    return true;
+}
+
 // Scaled and turned: each frame pixel centre is mapped back into the shown picture and takes
 // the nearest source pixel.
 void DrawTransformed(const KivDrawItem& item, uint32_t* frame, int32_t width, int32_t rowBegin,
                      int32_t rowEnd) {
     const KivRect& rc = item.rcSource;
-    double w = double(rc.right) - rc.left, h = double(rc.bottom) - rc.top;
-    double c, s, cx, cy, unused;
-    CosSin(item.fRotateY, &cx, &unused);
-    CosSin(item.fRotateX, &cy, &unused);
-    double sx = double(item.fScale) * cx, sy = double(item.fScale) * cy;
-    if (std::fabs(sx) < 1e-9 || std::fabs(sy) < 1e-9) return;
-    CosSin(item.fRotateZ, &c, &s);
-    // Pivot in picture coordinates and on the frame.
-    double px = w / 2 + item.nCenterX, py = h / 2 + item.nCenterY;
-    double fx = double(item.fX) + px, fy = double(item.fY) + py;
-    // Forward: frame = pivot + R * S * (p - pivot). Bounding box of the four corners.
-    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-    const double cornerX[4] = {0, w, 0, w}, cornerY[4] = {0, 0, h, h};
-    for (int i = 0; i < 4; ++i) {
-        double lx = (cornerX[i] - px) * sx, ly = (cornerY[i] - py) * sy;
-        double X = fx + c * lx - s * ly, Y = fy + s * lx + c * ly;
-        minX = std::min(minX, X), maxX = std::max(maxX, X);
-        minY = std::min(minY, Y), maxY = std::max(maxY, Y);
-    }
+    ItemTransform t;
+    if (!ComputeTransform(item, &t)) return;
+    const double c = t.c, s = t.s, sx = t.sx, sy = t.sy, px = t.px, py = t.py, fx = t.fx,
+                 fy = t.fy;
+    const double minX = t.minX, minY = t.minY, maxX = t.maxX, maxY = t.maxY;
+    const double w = double(rc.right) - rc.left, h = double(rc.bottom) - rc.top;
     int64_t x0 = int64_t(std::clamp(std::floor(minX), 0.0, double(width)));
     int64_t y0 = int64_t(std::clamp(std::floor(minY), double(rowBegin), double(rowEnd)));
     int64_t x1 = int64_t(std::clamp(std::ceil(maxX), 0.0, double(width)));
@@ -281,23 +304,9 @@ bool ItemBounds(const KivDrawItem& item, int64_t* x0, int64_t* y0, int64_t* x1, 
         *y1 = oy + (std::min<int64_t>(rc.bottom, item.nHeight) - rc.top);
         return *x0 < *x1 && *y0 < *y1;
     }
-    double w = double(rc.right) - rc.left, h = double(rc.bottom) - rc.top;
-    double c, s, cx, cy, unused;
-    CosSin(item.fRotateY, &cx, &unused);
-    CosSin(item.fRotateX, &cy, &unused);
-    double sx = double(item.fScale) * cx, sy = double(item.fScale) * cy;
-    if (std::fabs(sx) < 1e-9 || std::fabs(sy) < 1e-9) return false;
-    CosSin(item.fRotateZ, &c, &s);
-    double px = w / 2 + item.nCenterX, py = h / 2 + item.nCenterY;
-    double fx = double(item.fX) + px, fy = double(item.fY) + py;
-    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-    const double cornerX[4] = {0, w, 0, w}, cornerY[4] = {0, 0, h, h};
-    for (int i = 0; i < 4; ++i) {
-        double lx = (cornerX[i] - px) * sx, ly = (cornerY[i] - py) * sy;
-        double X = fx + c * lx - s * ly, Y = fy + s * lx + c * ly;
-        minX = std::min(minX, X), maxX = std::max(maxX, X);
-        minY = std::min(minY, Y), maxY = std::max(maxY, Y);
-    }
+    ItemTransform t;
+    if (!ComputeTransform(item, &t)) return false;
+    const double minX = t.minX, minY = t.minY, maxX = t.maxX, maxY = t.maxY;
     *x0 = ToPixel(std::floor(minX)), *y0 = ToPixel(std::floor(minY));
     *x1 = ToPixel(std::ceil(maxX)), *y1 = ToPixel(std::ceil(maxY));
     return *x0 < *x1 && *y0 < *y1;
