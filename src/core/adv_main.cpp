@@ -238,8 +238,17 @@ int WinMain(void* hInstance, void* /*hPrevInstance*/, const char* lpCmdLine, int
     // 2. Version block, build options, save folder.
     ClearStartupGlobals();
     char exeFolder[ADV_PATH_BYTES] = {};
-    if (std::strlen(HostGameFolder()) < ADV_PATH_BYTES) AdvStrCopy(exeFolder, sizeof exeFolder, HostGameFolder());
+    if (std::strlen(HostGameFolder()) < ADV_PATH_BYTES)
+        AdvStrCopy(exeFolder, sizeof exeFolder, HostGameFolder());
     AdvFormat(SaveDir, sizeof SaveDir, "%s\\save", exeFolder);
+    // A game folder too long for the fixed fields would put the save folder at the root of the
+    // file system: refuse to start instead.
+    if (!exeFolder[0]) {
+        char text[ADV_PATH_BYTES * 2];
+        AdvFormat(text, sizeof text, "ゲームフォルダのパスが長すぎます。\n%s", HostGameFolder());
+        StartupError(text);
+        return 1;
+    }
 
     std::string comments;
     if (!ReadVersionBlock(&comments)) return 1;

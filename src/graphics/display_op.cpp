@@ -275,7 +275,9 @@ int AdvCmdRunStack(ScriptMachine* m) {
     const uint32_t on = AdvScriptPopArg(m);
     AdvRunStackState& stack = m->runStack;
     if (on) {
+        // Entering the mode (again) forgets a run held back before.
         stack.bMode = 1;
+        stack.dwPendingKind = ADV_RUN_PENDING_NONE;
         return 1;
     }
     stack.bMode = 0;

@@ -234,10 +234,10 @@ const SnapshotBlock kBlocks[] = {
     {"history words", SaveHistoryWords, ParseHistoryWords, ApplyHistoryWords},              // 7, 8
     {"argument stack", SaveArgStack, ParseArgStack, ApplyArgStack},                         // 9
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
+    // 11 player name, 12 buttons, 13 choices, 14 script thread: their lines go here, in this order.
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
-    // 11 player name, 12 buttons, 13 choices, 14 script thread, 15 layers, 16 screen effects,
-    // 17 raster effect slots, 18 music, 19 sound effects, 20 voice, 21 backlog,
-    // 22 message window, 23 action sets: each module's line goes here, in this order.
+    // 16 screen effects, 17 raster effect slots, 18 music, 19 sound effects, 20 voice,
+    // 21 backlog, 22 message window, 23 action sets: their lines go here, in this order.
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 

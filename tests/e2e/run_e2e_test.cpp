@@ -119,6 +119,9 @@ TEST_F(RunEndToEnd, RestoredSnapshotBringsTheSamePictureBack) {
     AdvDisplayOpFlush(m_);
     TaskFrame(1);
     ASSERT_NE(Screen(), before);
+    // A release still queued when the load comes is carried out, not dropped.
+    Put(5, "#FF00FFFF", 0, 0, 4, 4);
+    AdvLayerRelease(m_, 5);
 
     ASSERT_EQ(AdvSavePointRestore(m_), 1);
     TaskFrame(2);

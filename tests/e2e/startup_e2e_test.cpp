@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include "core/adv_bytes.h"
 #include "platform/host/host.h"
@@ -21,6 +23,13 @@ std::vector<uint32_t> Words(const std::string& path) {
     ByteReader in(bytes);
     while (in.remaining() >= 4) words.push_back(in.U32());
     return words;
+}
+
+std::set<std::string> FolderNames(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 const TraceLine* FindBox(const GameFolder::Run& run, const std::string& caption) {
@@ -240,4 +249,102 @@ TEST(Startup, UnwritableSaveFolderIsAStartupError) {
     const TraceLine* box = FindBox(run, U8(u8"起動エラー"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->fields[1].rfind(U8(u8"セーブフォルダの作成に失敗しました。"), 0), 0u);
+}
+
+// Files written at exit go through a temporary file: when the disk refuses the new bytes, the
+// old "config.dat" and "system.dat" stay whole and no temporary is left behind.
+TEST(Startup, SystemFilesSurviveWritesThatFailAtExit) {
+    GameFolder game("ExitWriteFails");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble(kEmptyScript));
+    ASSERT_EQ(game.Start({"--frames", "1"}).status, 0);
+    // Bit 3 is off, so the exit step wants to write other bytes than these.
+    std::vector<uint8_t> config;
+    ByteWriter out(&config);
+    for (uint32_t w : {10u, 20u, 1000u, 600u, 0x31u, 0xAu, 0xCu, 0xBu, 0xDu}) out.U32(w);
+    WriteBytes(game.save() + "/config.dat", config);
+    std::vector<uint8_t> system;
+    ASSERT_TRUE(ReadBytes(game.save() + "/system.dat", &system));
+    std::set<std::string> before = FolderNames(game.save());
+
+    // No file may grow; the signal is ignored so that the write fails instead.
+    ProcessResult r = RunProcess({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$@\"", "sh",
+                                  ADVRUN_PATH, "--headless", "--frames", "1", game.dir()},
+                                 game.Environment());
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(ReadBytes(game.save() + "/config.dat", &after));
+    EXPECT_EQ(after, config);
+    ASSERT_TRUE(ReadBytes(game.save() + "/system.dat", &after));
+    EXPECT_EQ(after, system);
+    EXPECT_EQ(FolderNames(game.save()), before);
+}
+
+TEST(Startup, FailedConfigWriteAtExitIsReportedAndShutdownGoesOn) {
+    GameFolder game("ConfigIsAFolder");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble(kEmptyScript));
+    std::filesystem::create_directories(game.save() + "/config.dat");
+    GameFolder::Run run = game.Start({"--frames", "1"});
+    EXPECT_EQ(run.status, 0);
+    const TraceLine* box = FindBox(run, U8(u8"エラー報告"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->fields[1].rfind(U8(u8"コンフィグ情報の保存に失敗しました。\\n"), 0), 0u);
+    EXPECT_NE(box->fields[1].find("config.dat"), std::string::npos);
+    EXPECT_TRUE(Exists(game.save() + "/system.dat"));
+}
+
+// A version text longer than its 260-byte field keeps whole characters only: 129 two-byte
+// characters (258 bytes), never the lead byte of the 130th.
+TEST(Startup, LongVersionTextsAreCutOnACharacterBoundary) {
+    GameFolder game("LongProduct");
+    std::string product;
+    for (int i = 0; i < 200; ++i) product += U8(u8"あ");
+    WriteText(game.path("version.ini"), "[Version]\nCompanyName=c\nProductName=" + product +
+                                            "\nOriginalFilename=x.exe\nComments=\n");
+    ASSERT_TRUE(game.Assemble(kEmptyScript));
+    GameFolder::Run run = game.Start({"--frames", "1"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string cut;
+    for (int i = 0; i < 129; ++i) cut += U8(u8"あ");
+    EXPECT_NE(FindBox(run, cut), nullptr) << "the first-run window is titled with the product";
+}
+
+TEST(Advrun, ABadInputLineStopsBeforeAnythingRuns) {
+    GameFolder game("BadInput");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble(kEmptyScript));
+    std::string input = game.root() + "/in.txt";
+    WriteText(input, "0 key esc\n3 jump\n");
+    GameFolder::Run run = game.Start({"--frames", "1", "--input", input});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find(input + ":2: unknown event 'jump'"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.trace.empty());
+    EXPECT_FALSE(Exists(game.save()));
+}
+
+TEST(Advrun, HelpListsEveryOption) {
+    ProcessResult r = RunProcess({ADVRUN_PATH, "--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--headless", "--frames N", "--input FILE", "--trace FILE",
+                               "--dump FILE", "--answer", "--seed N", "--screenshot", "--help"})
+        EXPECT_NE(r.output.find(option), std::string::npos) << option;
+}
+
+TEST(Startup, GameFolderTooLongForItsFieldIsAStartupError) {
+    GameFolder game("LongFolder");
+    std::string deep = game.dir();
+    while (deep.size() < 300) deep += "/abcdefghijklmnopqrstuvwxyz";
+    ASSERT_EQ(std::system(("mkdir -p '" + deep + "'").c_str()), 0);
+    WriteText(deep + "/version.ini", "[Version]\nCompanyName=c\nProductName=LongFolder\n"
+                                     "OriginalFilename=x.exe\n");
+    std::string trace = game.root() + "/long-trace.txt";
+    ProcessResult r = RunProcess({ADVRUN_PATH, "--headless", "--frames", "1", "--trace", trace, deep},
+                                 game.Environment());
+    EXPECT_EQ(r.status, 1);
+    std::vector<TraceLine> lines = ParseTrace(ReadText(trace));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].fields[0], U8(u8"起動エラー"));
+    EXPECT_EQ(lines[0].fields[1].rfind(U8(u8"ゲームフォルダのパスが長すぎます。"), 0), 0u);
+    EXPECT_FALSE(Exists(deep + "/save"));
 }

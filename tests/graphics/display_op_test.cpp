@@ -57,7 +57,13 @@ TEST_F(DisplayOpTest, FlushAppliesEveryOperationOldestFirst) {
     Queue(ADV_DISPLAY_BUTTON_SET, 2, 3);
     Queue(ADV_DISPLAY_ANIME, 9);
     Queue(ADV_DISPLAY_SET, 50);  // a layer without a node
-    Queue(0x12345, 0);           // not an operation of the queue
+    // A staged transition whose layer lost its node: its pictures have no owner left.
+    GraphicLayer& lost = m_->layers[51];
+    lost.nTransState = ADV_TRANS_IMAGE;
+    lost.hTransFrom = KivSpriteCreate(0, 4, 4, 10);
+    lost.hTransTo = KivSpriteCreate(0, 4, 4, 10);
+    Queue(ADV_DISPLAY_TRANSITION, 51);
+    Queue(0x12345, 0);  // not an operation of the queue
     EXPECT_FALSE(Visible(shown->hSprite));
     RunForceFlag = 1;
     AdvDisplayOpFlush(m_);
@@ -71,9 +77,14 @@ TEST_F(DisplayOpTest, FlushAppliesEveryOperationOldestFirst) {
     EXPECT_EQ(Queued(), 0u);
     EXPECT_EQ(RunForceFlag, 0u);
     EXPECT_EQ(g_flushes, 1);
+    EXPECT_EQ(lost.hTransFrom, 0u);
+    EXPECT_EQ(lost.hTransTo, 0u);
+    EXPECT_EQ(KivSpriteCount(), 4u);  // shown, face, loose, button
     EXPECT_EQ(Texts("0"),
               (std::vector<std::string>{
                   U8(u8"run error : 既に消されたレイヤーを表示しようとしています。drawlayer = 50"),
+                  "name= / voice= / ",
+                  U8(u8"run error : 既に消されたレイヤーを表示しようとしています。tran layer = 51"),
                   "name= / voice= / "}));
     Queue(ADV_DISPLAY_BUTTON_HIDE, 2, 3, 0);
     Queue(ADV_DISPLAY_HIDE, loose, 0);
@@ -150,6 +161,17 @@ TEST_F(DisplayOpTest, RunStackCarriesOutTheLastRunHeldBack) {
     // Without a held run, leaving the mode does nothing.
     EXPECT_EQ(Command(AdvCmdRunStack, {0}), 1);
     EXPECT_EQ(m_->runner.bStop, 0u);
+    // Entering the mode again forgets the run held back before it.
+    Put(0, "#FF0000FF", 0, 0, kWidth, kHeight);
+    const uint32_t queued = Queued();
+    Command(AdvCmdRunStack, {1});
+    Command(AdvCmdRun, {0, 300, 0});
+    Command(AdvCmdRunStack, {1});
+    EXPECT_EQ(Command(AdvCmdRunStack, {0}), 1);
+    EXPECT_EQ(m_->runner.bStop, 0u);
+    EXPECT_EQ(Queued(), queued);  // left for the next run
+    EXPECT_EQ(KivEffectIs(), 0);
+    EXPECT_EQ(Texts("10"), std::vector<std::string>{});
 }
 
 TEST_F(DisplayOpTest, LayerTransitionsGetTheirTimeOnlyWithoutAScreenTransition) {

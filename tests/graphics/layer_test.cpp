@@ -277,6 +277,34 @@ TEST_F(LayerTest, BlockBringsTheLayersBack) {
     EXPECT_EQ(info.nPriority, AdvLayerPriority(m_, 3));
 }
 
+TEST_F(LayerTest, TextsAreDrawnAgainAfterALoadInTheirOwnFont) {
+    SpriteNode* node = Put(0, "#FF000000", 0, 0, kWidth, kHeight, 1);
+    AdvDisplayOpFlush(m_);
+    const TagText text{1, 0, 0, 12, 0xFFFFFF, 0, 1, 1, "Ab"};
+    KivFontSetType(int32_t(text.dwFontType));
+    KivFontSetEffect(int32_t(text.dwFontEffect));
+    KivFontSetFontSize(int32_t(text.dwFontSize));
+    KivFontSetColor(text.dwColor1, text.dwColor2);
+    ASSERT_EQ(KivSpriteCreateTextEx(node->hSprite, text.text.c_str(), text.nX, text.nY, -1), 1);
+    AdvLayerTextAdd(m_, 0, text);
+    const std::vector<uint32_t> drawn = Screen();
+    ASSERT_NE(drawn, std::vector<uint32_t>(drawn.size(), K));
+    // Another font is current when the snapshot comes back; it stays current.
+    KivFontSetFontSize(30);
+    KivFontSetColor(0x123456, 0x654321);
+    const std::vector<uint8_t> block = SaveBlock(m_);
+    AdvScriptReset(m_);
+    ByteReader in(block);
+    AdvGraphicLoad(m_, in);
+    AdvSpriteNodeApplyAll();
+    EXPECT_EQ(Screen(), drawn);
+    EXPECT_EQ(KivFontGetFontSize(), 30);
+    uint32_t c1 = 0, c2 = 0;
+    KivFontGetColor(&c1, &c2);
+    EXPECT_EQ(c1, 0x123456u);
+    EXPECT_EQ(c2, 0x654321u);
+}
+
 TEST_F(LayerTest, BlockWithABadValueIsRefusedWhole) {
     SpriteNode* node = Put(0, "#FFFF0000", 0, 0, 8, 8);
     (void)node;

@@ -6,10 +6,14 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/adv_task.h"
+#include "core/script_machine.h"
 #include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_device.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -165,6 +169,45 @@ TEST_F(SpriteNodeTest, ImageNumbersDecodeWithinTheirKind) {
     EXPECT_EQ(AdvSpriteNodeFromIndex(2182), &SpriteNodeTable[2182]);
     EXPECT_EQ(AdvSpriteNodeFromIndex(ADV_SPRITE_NODE_SENTINEL), nullptr);
     EXPECT_EQ(AdvSpriteNodeFromIndex(ADV_SPRITE_NODE_NONE), nullptr);
+}
+
+TEST_F(SpriteNodeTest, RefusedImageNumbersAreLogged) {
+    const std::string dir = testsupport::MakeTempDir("spritenode");
+    KivDeviceOptions options;
+    options.traceFile = dir + "/trace.txt";
+    options.errorLogFile = dir + "/error.log";
+    ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
+    for (uint32_t imageNo : {0x03000005u, 0x00000080u, 0x02000080u, 0x02F00077u, 0x00000005u})
+        AdvImageNoToNode(imageNo);
+    KivDeviceShutdown();
+    std::vector<std::string> log = testsupport::TraceTexts(
+        testsupport::ParseTrace(testsupport::ReadText(options.traceFile)), "0");
+    testsupport::RemoveTree(dir);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "fail original image no : 0x03000005",
+                       "fail original image no : 0x00000080",
+                       "fail original image no : 0x02000080",
+                       "fail original image no : 0x02F00077",
+                   }));
+}
+
+// The aspect-position setting of the system data decides whether the push converts the
+// position with the node's aspect type.
+TEST_F(SpriteNodeTest, PushConvertsAspectOnlyWhenTheSettingIsOn) {
+    void* data = nullptr;
+    KivHandle task =
+        KivTaskCreate([](void*) {}, nullptr, uint32_t(sizeof(AdvTaskData)), &data, 1, 0, "test");
+    ASSERT_NE(data, nullptr);
+    KivTaskSetTaskData(task);
+    AdvTaskData* taskData = static_cast<AdvTaskData*>(data);
+    for (uint32_t setting : {0u, 1u}) {
+        taskData->settings.bAspectPosition = setting;
+        SpriteNode* node = NodeWithSprite();
+        node->nAspectType = 3;
+        EXPECT_EQ(Pushed(node).nAspectType, setting ? 3 : 0) << setting;
+        AdvSpriteNodeRelease(node);
+    }
+    KivTaskFree(task);
 }
 
 TEST_F(SpriteNodeTest, PushSendsSummedAndClampedValues) {

@@ -215,6 +215,9 @@ TEST_F(KivSpriteTest, PaintFillsAreaCutToPicture) {
     KivHandle s = KivSpriteCreate(0, 4, 3, 0);
     KivRect rc = {2, -5, 10, 2};
     ASSERT_EQ(KivSpritePaint(s, &rc, 0x80112233), 1);
+    // Areas wholly beside the picture paint nothing.
+    const KivRect outside[] = {{6, 0, 9, 3}, {-9, 0, -1, 3}, {0, 3, 4, 9}, {3, 0, 1, 3}};
+    for (const KivRect& o : outside) EXPECT_EQ(KivSpritePaint(s, &o, 0xFFFFFFFF), 1);
     KivSpriteViewCtrl(s, 1);
     KivSpriteSystemInit(4, 3);
     std::vector<uint32_t> frame;

@@ -492,6 +492,53 @@ TEST_F(SnapshotTest, StepsAfterALoad) {
     }
 }
 
+// A snapshot taken with another thumbnail size (save_set_thumbnail_size between the save and the
+// load) does not fit the thumbnail block as it is now: refused, even though it is whole.
+TEST_F(SnapshotTest, ThumbnailOfAnotherSizeIsRefused) {
+    Fill();
+    const std::vector<uint8_t> image = Image(TakeSnapshot(0x40));
+    SaveBuffer& sb = m_->save;
+    KivMemoryFree(sb.lpThumbnail);
+    sb.nThumbnailWidth = 64;
+    sb.nThumbnailHeight = 36;
+    sb.dwThumbnailSize = 64 * 36 * 4;
+    sb.lpThumbnail = static_cast<uint8_t*>(KivMemoryAlloc(sb.dwThumbnailSize, 0));
+    ASSERT_NE(sb.lpThumbnail, nullptr);
+    Trace();
+
+    EXPECT_EQ(LoadImage(image), 0);
+    EXPECT_EQ(sb.dwThumbnailSize, 64u * 36 * 4);
+    EXPECT_EQ(sb.nThumbnailWidth, 64);
+    const std::string trace = Trace();
+    EXPECT_EQ(Count(trace, "\t0\tload error\n"), 1u) << trace;
+    EXPECT_EQ(Count(trace, "thumbnail size"), 1u) << trace;
+}
+
+// A size that is not a multiple of 4 packs its last word padded and comes back with its own size;
+// packed data cut short are refused.
+TEST_F(SnapshotTest, PreviousSnapshotKeepsAnOddSize) {
+    SaveBuffer& sb = m_->save;
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6};
+    std::memcpy(sb.lpState, bytes, sizeof bytes);
+    sb.dwPosition = sizeof bytes;
+    sb.bValid = 1;
+    ASSERT_EQ(AdvStatePack(&sb), 1);
+    EXPECT_EQ(sb.dwPrevRawSize, 6u);
+    EXPECT_EQ(sb.dwPrevPackedSize, 9u);  // flag byte and two words
+
+    std::memset(sb.lpState, 0xEE, 16);
+    ASSERT_EQ(AdvStateUnpack(&sb), 1);
+    EXPECT_EQ(sb.dwEnd, 6u);
+    EXPECT_EQ(sb.dwPosition, 0u);
+    EXPECT_EQ(std::memcmp(sb.lpState, bytes, sizeof bytes), 0);
+
+    Trace();
+    sb.dwPrevPackedSize = 5;  // the second word is missing
+    EXPECT_EQ(AdvStateUnpack(&sb), 0);
+    EXPECT_EQ(sb.bValid, 0u);
+    EXPECT_EQ(Count(Trace(), "\t0\tload error\n"), 1u);
+}
+
 TEST_F(SnapshotTest, PackerThatDoesNotFitDropsThePrevious) {
     TakeSnapshot(0x40);
     ASSERT_EQ(AdvStatePack(&m_->save), 1);

@@ -279,11 +279,13 @@ int KivSpritePaint(KivHandle sprite, const KivRect* rect, uint32_t argb) {
     Change(sprite, [&](SpriteRecord& r) {
         if (r.bInfoOnly) return;
         KivRect area = rect ? *rect : KivRect{0, 0, r.nWidth, r.nHeight};
-        int32_t left = std::max(area.left, 0), top = std::max(area.top, 0);
-        int32_t right = std::min(area.right, r.nWidth), bottom = std::min(area.bottom, r.nHeight);
+        // Cut to the picture on every side, so that no row pointer passes the picture.
+        int32_t left = std::clamp(area.left, 0, r.nWidth), top = std::max(area.top, 0);
+        int32_t right = std::clamp(area.right, left, r.nWidth);
+        int32_t bottom = std::min(area.bottom, r.nHeight);
         for (int32_t y = top; y < bottom; ++y)
             std::fill(r.pixels.begin() + int64_t(y) * r.nWidth + left,
-                      r.pixels.begin() + int64_t(y) * r.nWidth + std::max(left, right), argb);
+                      r.pixels.begin() + int64_t(y) * r.nWidth + right, argb);
         done = 1;
     });
     return done;
