@@ -275,7 +275,7 @@ int AdvArchiveSet(int set) {
                 HostFileRead(file, text, info.dwSize, &got) && got == info.dwSize;
     HostFileClose(file);
     char field[ADV_PATH_BYTES] = {};
-    if (!read || set < 0 || !AdvStringGetField(field, sizeof field, text, set, ',')) {
+    if (!read || !AdvStringGetField(field, sizeof field, text, set, ',')) {
         KivMemoryFree(text);
         HostMessageBox("ArchiveData Read Fail", "error", 0x40030);
         return 0;

@@ -95,3 +95,11 @@ TEST_F(ArchiveSetTest, FailuresAreShownAndNothingIsRegistered) {
     EXPECT_EQ(AdvArchiveSet(0), 1);
     EXPECT_EQ(Read("A.TXT"), "base");
 }
+
+TEST_F(ArchiveSetTest, SetNumberBelowZeroTakesTheFirstSet) {
+    Pac("base", "A.TXT", "base");
+    WriteText(root_ + "/data/archive.dat", "base,other");
+    EXPECT_EQ(AdvArchiveSet(-1), 1);
+    EXPECT_EQ(Read("A.TXT"), "base");
+    EXPECT_TRUE(Trace().empty());
+}

@@ -8,6 +8,7 @@
 #include "core/adv_startup.h"
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_device.h"
 #include "support/game_fixture.h"
 
 using namespace testsupport;
@@ -92,6 +93,54 @@ TEST_F(SaveFolderTest, DocumentsFolderFromUserDirs) {
     SaveFolderPath record = Record(root_ + "/shared/g");
     CSaveFolder folder(&record);
     EXPECT_EQ(std::string(folder.GetPath()), root_ + "/home/Docs\\Maker\\Product\\save");
+}
+
+TEST_F(SaveFolderTest, NoticeOnlyWhileTheDocumentsFolderIsMissing) {
+    char saved[5][ADV_PATH_BYTES];
+    char* globals[5] = {g_szCompanyFolder, g_szSecondFolder, g_szExecutableName,
+                        g_szProductName, SaveDir};
+    const char* values[5] = {"Maker", "", "game.exe", "Product", ""};
+    for (int i = 0; i < 5; ++i) {
+        std::snprintf(saved[i], ADV_PATH_BYTES, "%s", globals[i]);
+        std::snprintf(globals[i], ADV_PATH_BYTES, "%s", values[i]);
+    }
+    KivDeviceOptions options;
+    options.traceFile = root_ + "/trace.txt";
+    options.errorLogFile = root_ + "/error.log";
+    ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
+
+    const std::string system = root_ + "/shared/games/g";
+    const std::string documents = root_ + "/home/Documents\\Maker\\Product\\save";
+    AdvSaveFolderSelect(system.c_str(), 0);
+    EXPECT_EQ(std::string(SaveDir), documents);
+    // The second start finds the folder made by the first.
+    ASSERT_TRUE(WriteText(root_ + "/home/Documents/Maker/Product/save/system.dat", ""));
+    AdvSaveFolderSelect(system.c_str(), 0);
+    EXPECT_EQ(std::string(SaveDir), documents);
+    // Beside the game, also on a network share, nobody is told.
+    AdvSaveFolderSelect((root_ + "/games/g").c_str(), 0);
+    EXPECT_EQ(std::string(SaveDir), root_ + "/games/g\\save");
+    AdvSaveFolderSelect("\\\\server\\games", 0);
+    EXPECT_EQ(std::string(SaveDir), "\\\\server\\games\\save");
+
+    KivDeviceShutdown();
+    std::vector<TraceLine> trace = ParseTrace(ReadText(root_ + "/trace.txt"));
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(trace[0].target, "box");
+    EXPECT_EQ(trace[0].fields,
+              (std::vector<std::string>{U8(u8"システムフォルダからの起動"),
+                                        U8(u8"セーブフォルダを ") + documents +
+                                            U8(u8" に作成します。"),
+                                        "ok"}));
+    for (int i = 0; i < 5; ++i) std::snprintf(globals[i], ADV_PATH_BYTES, "%s", saved[i]);
+}
+
+TEST_F(SaveFolderTest, NetworkShareKeepsTheFolderBesideTheGame) {
+    SaveFolderPath record = Record("\\\\server\\games");
+    CSaveFolder folder(&record);
+    EXPECT_EQ(folder.GetDriveType(), 4);
+    EXPECT_EQ(folder.GetMode(), 0);
+    EXPECT_EQ(std::string(folder.GetPath()), "\\\\server\\games\\save");
 }
 
 TEST(StartupSwitches, ApplyInOrder) {

@@ -6,9 +6,15 @@
 #include <memory>
 
 #include "core/adv_bytes.h"
+#include "core/adv_startup.h"
 #include "core/adv_system_data.h"
 #include "core/script_machine.h"
+#include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_device.h"
+#include "support/game_fixture.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -117,4 +123,141 @@ TEST(SystemData, DamagedFileIsRefusedWithoutChange) {
     big[7858] = 0xFF;
     big[7861] = 0x7F;
     EXPECT_FALSE(AdvSystemDataDecode(big, target.get()));
+}
+
+namespace {
+
+// A game folder holding the three tables' headers, with the save folder inside and a trace.
+class SystemDataFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = MakeTempDir("systemdata");
+        HostSetGameFolder(root_);
+        KivSystemPathClear();
+        std::snprintf(savedDir_, sizeof savedDir_, "%s", SaveDir);
+        std::snprintf(SaveDir, sizeof SaveDir, "%s/save", root_.c_str());
+        ASSERT_TRUE(WriteText(root_ + "/save/keep", ""));
+        Configure();
+    }
+    void TearDown() override {
+        KivDeviceShutdown();
+        KivWindowChangeMode(0);
+        KivEffectEnable(1);
+        KivCursorSetAutoHideTime(0);
+        std::snprintf(SaveDir, sizeof SaveDir, "%s", savedDir_);
+        RemoveTree(root_);
+    }
+    void Configure() {
+        KivDeviceOptions options;
+        options.traceFile = root_ + "/trace.txt";
+        options.errorLogFile = root_ + "/error.log";
+        ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
+    }
+    // A table whose data begins at 0: `word` at `offset`.
+    void Table(const char* name, uint32_t offset, uint32_t word) {
+        std::vector<uint8_t> bytes(offset);
+        ByteWriter(&bytes).U32(word);
+        ASSERT_TRUE(WriteBytes(root_ + "/" + name, bytes));
+    }
+    std::vector<TraceLine> Trace() {
+        KivDeviceShutdown();
+        std::vector<TraceLine> lines = ParseTrace(ReadText(root_ + "/trace.txt"));
+        Configure();
+        return lines;
+    }
+
+    std::string root_;
+    char savedDir_[ADV_PATH_BYTES] = {};
+};
+
+}  // namespace
+
+TEST_F(SystemDataFileTest, CreateSizesTheFlagsFromTheTablesAndWarnsAboveTheirLimits) {
+    // The trace writes the line end inside a box as \n.
+    const std::string textWarning =
+        U8(u8"テキストワード数が基準値をオーバーしました。\\n管理者に報告してください。");
+    const std::string fileWarning =
+        U8(u8"画像ファイル数が基準値をオーバーしました。\\n管理者に報告してください。");
+    struct Case {
+        uint32_t texts, files;
+        uint32_t readSize, mapSize;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {3, 2, 1, 1, {}},
+        {200000, 65535, 25001, 16384, {}},
+        {200001, 65536, 25001, 16385, {textWarning, fileWarning}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts);
+        Table("Script.src", 4, 0xABCD1234);
+        Table("Text.dat", 12, c.texts);
+        Table("File.dat", 12, c.files);
+        TaskPtr task = NewTask();
+        ASSERT_EQ(AdvSystemDataCreate(task.get()), 1);
+        EXPECT_EQ(task->settings.dwScriptStamp, 0xABCD1234u);
+        EXPECT_EQ(task->dwReadTextSize, c.readSize);
+        EXPECT_EQ(task->dwAccessMapSize, c.mapSize);
+        std::vector<std::string> warnings;
+        bool created = false;
+        for (const TraceLine& t : Trace()) {
+            if (t.target == "box" && t.fields.size() == 3 && t.fields[0] == U8(u8"警告"))
+                warnings.push_back(t.fields[1]);
+            if (t.target == "err" && t.text == U8(u8"システムファイルを作成。")) created = true;
+        }
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_TRUE(created);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(ReadBytes(root_ + "/save/system.dat", &file));
+        EXPECT_EQ(file.size(), 7866u + c.readSize + c.mapSize);
+    }
+}
+
+TEST_F(SystemDataFileTest, CreateFailsOnAMissingTableWithItsLine) {
+    struct Case {
+        const char* missing;
+        std::string line;
+    } cases[] = {
+        {"Script.src", U8(u8"システムファイルの作成に失敗。[Script.rc]")},
+        {"Text.dat", U8(u8"システムファイルの作成に失敗。[Text.dat]")},
+        {"File.dat", U8(u8"システムファイルの作成に失敗。[File.dat]")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        Table("Script.src", 4, 1);
+        Table("Text.dat", 12, 1);
+        Table("File.dat", 12, 1);
+        std::remove((root_ + "/" + c.missing).c_str());
+        TaskPtr task = NewTask();
+        EXPECT_EQ(AdvSystemDataCreate(task.get()), 0);
+        bool logged = false;
+        for (const TraceLine& t : Trace())
+            logged = logged || (t.target == "err" && t.text == c.line);
+        EXPECT_TRUE(logged);
+        EXPECT_FALSE(Exists(root_ + "/save/system.dat"));
+    }
+}
+
+TEST_F(SystemDataFileTest, SaveWritesTheCurrentWindowModeAndLoadAppliesTheSettings) {
+    TaskPtr task = NewTask();
+    AdvSystemSettingsDefault(task.get());
+    SetFlags(task.get(), 1, 1);
+    task->settings.bEffect = 0;
+    task->settings.dwCursorHideTime = 3000;
+    for (uint32_t mode : {1u, 0u}) {
+        task->settings.dwWindowMode = 1 - mode;
+        KivWindowChangeMode(mode);
+        ASSERT_EQ(AdvSystemDataSave(task.get()), 1);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(ReadBytes(root_ + "/save/system.dat", &file));
+        EXPECT_EQ(ByteReader(file.data() + 2 + 8, 4).U32(), mode);
+    }
+
+    // The file now says: windowed, effects off, cursor hidden after 3 s.
+    KivWindowChangeMode(1);
+    KivEffectEnable(1);
+    TaskPtr back = NewTask();
+    ASSERT_EQ(AdvSystemDataLoad(back.get()), 1);
+    EXPECT_EQ(KivCheckWindowMode(), 0u);
+    EXPECT_EQ(KivEffectEnableIs(), 0u);
+    EXPECT_EQ(back->settings.dwCursorHideTime, 3000u);
 }
