@@ -24,6 +24,7 @@ struct HostFile {
 
 // KIV opens the files it has already found on disk by their POSIX path (kiv_internal.h).
 HostFile* HostFileOpenPosix(const std::string& posix);
+bool HostFileWriteAllPosix(const std::string& posix, const void* data, size_t size);
 
 namespace {
 
@@ -215,8 +216,13 @@ bool HostFileReadAll(const char* path, std::vector<uint8_t>* data) {
 
 bool HostFileWriteAll(const char* path, const void* data, size_t size) {
     if (!path || (!data && size > 0)) return false;
-    std::string posix = HostPathToPosix(path);
-    if (HostPathKind(path) == 2) return false;
+    return HostFileWriteAllPosix(HostPathToPosix(path), data, size);
+}
+
+bool HostFileWriteAllPosix(const std::string& posix, const void* data, size_t size) {
+    if (!data && size > 0) return false;
+    struct stat st;
+    if (stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
     std::string temp;
     int fd = CreateTemporary(posix, &temp);
     if (fd < 0) return false;

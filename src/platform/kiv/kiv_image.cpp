@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/kiv/compositor.h"
+#include "platform/kiv/kiv_internal.h"
 
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
@@ -108,13 +109,10 @@ bool KivImageWritePng(const std::string& posixPath, const uint32_t* pixels, int3
         *error = "PNG encoding failed";
         return false;
     }
-    FILE* f = std::fopen(posixPath.c_str(), "wb");
-    if (!f) {
-        *error = std::string("cannot create ") + posixPath + ": " + std::strerror(errno);
+    // Through a temporary file, so that a failed write leaves what was there.
+    if (!HostFileWriteAllPosix(posixPath, png.data(), png.size())) {
+        *error = std::string("cannot write ") + posixPath + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) *error = std::string("cannot write ") + posixPath;
-    return ok;
+    return true;
 }

@@ -14,6 +14,8 @@
 // is not converted again, so a name that does not survive the trip through code page 932
 // still opens. 0 when it cannot be opened or is a folder.
 HostFile* HostFileOpenPosix(const std::string& posixPath);
+// HostFileWriteAll for a POSIX path: through a temporary file renamed over the old one.
+bool HostFileWriteAllPosix(const std::string& posixPath, const void* data, size_t size);
 
 namespace kiv {
 
