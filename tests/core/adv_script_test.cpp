@@ -375,6 +375,20 @@ target:
     EXPECT_EQ(AdvScriptJumpTo(m_, m_->runner.dwCodeSize), 1);
 }
 
+TEST_F(ScriptTest, JzToLabelZeroGoesToTheCodeBase) {
+    // The first pass finds v1 == 0 and jumps back to code base + 0; the second runs on.
+    Load(R"(
+  add v2, 1
+  mov v1, v2
+  sub v1, 1
+  jz 0, v1
+  end
+)");
+    AdvScriptRun(m_);
+    EXPECT_EQ(m_->nVar[2], 2);
+    EXPECT_TRUE(Texts("0").empty());
+}
+
 TEST_F(ScriptTest, CallOfCoreOrEmptyCodesAndForeignWordsAreLogged) {
     Load(R"(
   call 0x010016 -> v7
