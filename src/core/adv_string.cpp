@@ -45,7 +45,12 @@ size_t AdvStrCat(char* dst, size_t dstSize, const char* src) {
     return AdvStrCopy(dst + length, dstSize - length, src);
 }
 
-int AdvStringToUpper(char* text) {
+namespace {
+
+// Changes every single-byte character with `change`; a two-byte character (high-bit rule) is
+// passed over whole, so its trail byte is never taken for a letter.
+template <typename Change>
+int ChangeCase(char* text, Change change) {
     if (!text) return 1;
     for (size_t i = 0; text[i] != 0;) {
         uchar c = At(text, i);
@@ -53,25 +58,19 @@ int AdvStringToUpper(char* text) {
             i += HighBitLength(text, i);
             continue;
         }
-        if (c >= 'a' && c <= 'z') text[i] = char(c - 32);
+        text[i] = char(change(c));
         ++i;
     }
     return 1;
 }
 
-int AdvStringToLower(char* text) {
-    if (!text) return 1;
-    for (size_t i = 0; text[i] != 0;) {
-        uchar c = At(text, i);
-        if (c >= 0x80) {
-            i += HighBitLength(text, i);
-            continue;
-        }
-        text[i] = char(FoldLower(c));
-        ++i;
-    }
-    return 1;
+}  // namespace
+
+int AdvStringToUpper(char* text) {
+    return ChangeCase(text, [](uchar c) { return c >= 'a' && c <= 'z' ? uchar(c - 32) : c; });
 }
+
+int AdvStringToLower(char* text) { return ChangeCase(text, FoldLower); }
 
 int AdvStringCompareNoCase(const char* a, const char* b, size_t count) {
     bool trail = false;
