@@ -105,6 +105,8 @@ class SnapshotTest : public ::testing::Test {
         std::strcpy(sb.szSaveText, "hello");
         sb.bMosaic = 1;
         sb.nAfterLoadLabel = -1;
+        // A thumbnail made from an image: the snapshot keeps it instead of capturing the screen.
+        sb.bAutoThumbnail = 0;
         for (uint32_t i = 0; i < sb.dwThumbnailSize; ++i) sb.lpThumbnail[i] = uint8_t(i * 7);
         for (int i = 0; i < 1024; ++i) m.nUserMemory[i] = i * 3 + 1;
         m.nMemoryStackDepth = 3;
@@ -196,7 +198,7 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {4116, 128},
         {4120, 72},
         {4124, kN},
-        {4128, 1},
+        {4128, 0},                 // automatic thumbnail off (Fill)
         {4132 + kN, 1},            // UserMemory word 0
         {8228 + kN, 3},            // memory-stack depth
         {8232 + kN + 1024, 1000},  // level 1, word 0
@@ -613,3 +615,19 @@ TEST(SaveBufferTest, SetUpResetAndRelease) {
 }
 
 }  // namespace
+
+TEST_F(SnapshotTest, AutomaticThumbnailCapturesTheScreen) {
+    Fill();
+    SaveBuffer& sb = m_->save;
+    // Nothing is shown: the captured screen is opaque black, plain or as a mosaic.
+    for (uint32_t mosaic : {0u, 1u}) {
+        sb.bMosaic = mosaic;
+        sb.bAutoThumbnail = 1;
+        std::memset(sb.lpThumbnail, 0xEE, sb.dwThumbnailSize);
+        TakeSnapshot(0x40);
+        for (uint32_t i = 0; i < sb.dwThumbnailSize; i += 4)
+            ASSERT_EQ(WordAt(sb.lpThumbnail, i), 0xFF000000u) << "mosaic " << mosaic << " at " << i;
+        EXPECT_EQ(WordAt(sb.lpState, 4128), 1u);
+        EXPECT_EQ(WordAt(sb.lpState, 4132), 0xFF000000u);
+    }
+}
