@@ -57,13 +57,7 @@ protected:
         testsupport::RemoveTree(root_);
     }
 
-    void OpenTrace() {
-        KivDeviceOptions options;
-        options.traceFile = root_ + "/trace" + std::to_string(traceCount_++) + ".txt";
-        options.errorLogFile = root_ + "/error.log";
-        traceFile_ = options.traceFile;
-        ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
-    }
+    void OpenTrace() { trace_.Open(root_); }
 
     // Assembles `source` into the game folder. False with the assembler's output on failure.
     bool Assemble(const std::string& source, const std::vector<std::string>& flags = {}) {
@@ -86,13 +80,7 @@ protected:
     }
 
     // The trace written so far (the trace starts afresh afterwards).
-    std::vector<testsupport::TraceLine> Trace() {
-        KivDeviceShutdown();
-        std::vector<testsupport::TraceLine> lines =
-            testsupport::ParseTrace(testsupport::ReadText(traceFile_));
-        OpenTrace();
-        return lines;
-    }
+    std::vector<testsupport::TraceLine> Trace() { return trace_.Take(); }
 
     // Texts of one target, in UTF-8.
     std::vector<std::string> Texts(const std::string& target) {
@@ -106,8 +94,7 @@ protected:
     }
 
     std::string root_;
-    std::string traceFile_;
-    int traceCount_ = 0;
+    testsupport::TraceCapture trace_;
     static void Idle(void*) {}
 
     KivHandle taskHandle_ = 0;

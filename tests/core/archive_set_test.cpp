@@ -19,11 +19,7 @@ protected:
         root_ = MakeTempDir("archives");
         HostSetGameFolder(root_);
         KivSystemPathClear();
-        trace_ = root_ + "/trace.txt";
-        KivDeviceOptions options;
-        options.traceFile = trace_;
-        options.errorLogFile = root_ + "/error.log";
-        ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
+        trace_.Open(root_);
     }
     void TearDown() override {
         KivDeviceShutdown();
@@ -53,17 +49,10 @@ protected:
         return text;
     }
 
-    std::vector<TraceLine> Trace() {
-        KivDeviceShutdown();
-        std::vector<TraceLine> lines = ParseTrace(ReadText(trace_));
-        KivDeviceOptions options;
-        options.traceFile = trace_;
-        KivDeviceConfigure(options, nullptr);
-        return lines;
-    }
+    std::vector<TraceLine> Trace() { return trace_.Take(); }
 
     std::string root_;
-    std::string trace_;
+    TraceCapture trace_;
 };
 
 }  // namespace

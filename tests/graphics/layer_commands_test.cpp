@@ -81,13 +81,7 @@ class LayerCommandsTest : public LayerFixture {
     }
 
     // The whole trace written so far (it starts afresh afterwards).
-    std::vector<testsupport::TraceLine> Trace() {
-        KivDeviceShutdown();
-        std::vector<testsupport::TraceLine> lines =
-            testsupport::ParseTrace(testsupport::ReadText(traceFile_));
-        OpenTrace();
-        return lines;
-    }
+    std::vector<testsupport::TraceLine> Trace() { return trace_.Take(); }
 
     // Allocations counted from here on are the commands' own: the name's first use has been
     // recorded in the access list already.

@@ -70,22 +70,10 @@ class LayerFixture : public ::testing::Test {
 
     static void Idle(void*) {}
 
-    void OpenTrace() {
-        KivDeviceOptions options;
-        options.traceFile = root_ + "/trace" + std::to_string(traceCount_++) + ".txt";
-        options.errorLogFile = root_ + "/error.log";
-        traceFile_ = options.traceFile;
-        ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
-    }
+    void OpenTrace() { trace_.Open(root_); }
 
     // Texts of one trace target written so far, in UTF-8; the trace starts afresh.
-    std::vector<std::string> Texts(const std::string& target) {
-        KivDeviceShutdown();
-        std::vector<std::string> texts = testsupport::TraceTexts(
-            testsupport::ParseTrace(testsupport::ReadText(traceFile_)), target);
-        OpenTrace();
-        return texts;
-    }
+    std::vector<std::string> Texts(const std::string& target) { return trace_.Texts(target); }
 
     // Puts a picture of one colour ("#AARRGGBB") on the layer at (x, y), hidden, named by string
     // slot `slot` as a script would name it, and queues its showing (0x30003).
@@ -138,8 +126,7 @@ class LayerFixture : public ::testing::Test {
     static uint32_t Pixel(int32_t x, int32_t y) { return Screen()[size_t(y) * kWidth + x]; }
 
     std::string root_;
-    std::string traceFile_;
-    int traceCount_ = 0;
+    testsupport::TraceCapture trace_;
     KivHandle task_ = 0;
     ScriptMachine* m_ = nullptr;
     uint32_t savedWidth_ = 0, savedHeight_ = 0, savedPosition_ = 0;

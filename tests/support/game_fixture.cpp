@@ -1,5 +1,7 @@
 #include "support/game_fixture.h"
 
+#include "platform/kiv/kiv_device.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -209,6 +211,22 @@ bool TraceHas(const std::vector<TraceLine>& trace, const std::string& target,
     for (const TraceLine& t : trace)
         if (t.target == target && t.text == text) return true;
     return false;
+}
+
+void TraceCapture::Open(const std::string& folder) {
+    folder_ = folder;
+    KivDeviceOptions options;
+    options.traceFile = folder_ + "/trace" + std::to_string(count_++) + ".txt";
+    options.errorLogFile = folder_ + "/error.log";
+    file_ = options.traceFile;
+    KivDeviceConfigure(options, nullptr);
+}
+
+std::vector<TraceLine> TraceCapture::Take() {
+    KivDeviceShutdown();
+    std::vector<TraceLine> lines = ParseTrace(ReadText(file_));
+    Open(folder_);
+    return lines;
 }
 
 }  // namespace testsupport

@@ -82,7 +82,22 @@ std::vector<int64_t> DumpNumbers(const std::string& json, const std::string& key
 
 // Trace lines of one target, texts only.
 std::vector<std::string> TraceTexts(const std::vector<TraceLine>& trace, const std::string& target);
+
 bool TraceHas(const std::vector<TraceLine>& trace, const std::string& target,
               const std::string& text);
+
+// The trace of an in-process test: the device writes it, with the error log, into the test's
+// folder. Take() returns what was written so far, and the trace starts afresh.
+class TraceCapture {
+public:
+    void Open(const std::string& folder);
+    std::vector<TraceLine> Take();
+    std::vector<std::string> Texts(const std::string& target) { return TraceTexts(Take(), target); }
+
+private:
+    std::string folder_;
+    std::string file_;
+    int count_ = 0;
+};
 
 }  // namespace testsupport
