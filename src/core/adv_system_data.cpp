@@ -65,6 +65,13 @@ void ReadSettings(ByteReader& in, SystemSettings& s) {
     }
 }
 
+// A flag block with its size; a block not allocated is written as zeros.
+void WriteFlagBlock(ByteWriter& out, const uint8_t* block, uint32_t size) {
+    out.U32(size);
+    if (block) out.Bytes(block, size);
+    else out.Zeros(size);
+}
+
 // Replaces a flag block of the task data.
 void SetBlock(uint8_t** block, uint32_t* blockSize, uint8_t* data, uint32_t size) {
     if (*block) KivMemoryFree(*block);
@@ -130,12 +137,8 @@ std::vector<uint8_t> AdvSystemDataEncode(const AdvTaskData* task) {
     WriteSettings(out, task->settings);
     AdvSoundVolumeWrite(out, &task->machine.soundSettings);
     out.U32Array(task->machine.nSystemMemory);
-    out.U32(task->dwReadTextSize);
-    out.Bytes(task->lpReadText, task->lpReadText ? task->dwReadTextSize : 0);
-    if (!task->lpReadText) out.Zeros(task->dwReadTextSize);
-    out.U32(task->dwAccessMapSize);
-    out.Bytes(task->lpAccessMap, task->lpAccessMap ? task->dwAccessMapSize : 0);
-    if (!task->lpAccessMap) out.Zeros(task->dwAccessMapSize);
+    WriteFlagBlock(out, task->lpReadText, task->dwReadTextSize);
+    WriteFlagBlock(out, task->lpAccessMap, task->dwAccessMapSize);
     return bytes;
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 KivDeviceOptions gOptions;
 size_t gNextEvent = 0;
+bool gConfigured = false;
 
 }  // namespace
 
@@ -47,9 +48,13 @@ bool KivDeviceConfigure(const KivDeviceOptions& options, std::string* error) {
     kiv::ErrorLogSetFile(options.errorLogFile);
     kiv::DebugSetEnabled(options.debug);
     KivRandomSeed(options.seed);
+    gConfigured = true;
     if (error) error->clear();
     return true;
 }
+
+// There is no window to open: the device is ready once it is configured.
+int KivDeviceStart(void) { return gConfigured ? 1 : 0; }
 
 void KivDeviceShutdown(void) {
     kiv::TraceClose();
