@@ -211,6 +211,25 @@ TEST_F(KivSpriteTest, InfoRecordWordsAndBytes) {
     EXPECT_EQ(r.bottom, 20);
 }
 
+TEST_F(KivSpriteTest, RectSetPosMovesTheRectangleKeepingItsSize) {
+    KivHandle s = KivSpriteCreate(0, 128, 32, 0);
+    KivSpriteRectSetPos(s, 64, 0);  // no rectangle set: the whole picture moves
+    KivRect r;
+    KivSpriteGetRect(s, &r);
+    EXPECT_EQ(r.left, 64);
+    EXPECT_EQ(r.right, 192);
+    EXPECT_EQ(r.bottom, 32);
+    KivRect rc = {0, 0, 32, 16};
+    KivSpriteSetRect(s, &rc);
+    KivSpriteRectSetPos(s, -8, 4);
+    KivSpriteGetRect(s, &r);
+    EXPECT_EQ(r.left, -8);
+    EXPECT_EQ(r.top, 4);
+    EXPECT_EQ(r.right, 24);
+    EXPECT_EQ(r.bottom, 20);
+    KivSpriteRectSetPos(0, 1, 1);  // a bad handle does nothing
+}
+
 TEST_F(KivSpriteTest, PaintFillsAreaCutToPicture) {
     KivHandle s = KivSpriteCreate(0, 4, 3, 0);
     KivRect rc = {2, -5, 10, 2};

@@ -397,6 +397,13 @@ int KivSpriteGetRect(KivHandle sprite, KivRect* rect) {
     return found;
 }
 
+void KivSpriteRectSetPos(KivHandle sprite, int32_t x, int32_t y) {
+    Change(sprite, [&](SpriteRecord& r) {
+        const int32_t w = r.rcRect.right - r.rcRect.left, h = r.rcRect.bottom - r.rcRect.top;
+        r.rcRect = {x, y, x + w, y + h};
+    });
+}
+
 void KivSpriteSetRenderMode(KivHandle sprite, int32_t mode) {
     Change(sprite, [&](SpriteRecord& r) { r.nRenderMode = mode; });
 }

@@ -128,6 +128,9 @@ void KivSpriteSetColor(KivHandle sprite, uint32_t argb);
 // empty rectangle shows nothing.
 void KivSpriteSetRect(KivHandle sprite, const KivRect* rect);
 int KivSpriteGetRect(KivHandle sprite, KivRect* rect);  // 1, or 0 (rect zeroed)
+// Moves the source rectangle's top-left corner to (x, y), keeping its size (a sprite's
+// rectangle is its whole picture until one is set).
+void KivSpriteRectSetPos(KivHandle sprite, int32_t x, int32_t y);
 void KivSpriteSetRenderMode(KivHandle sprite, int32_t mode);
 // Moves the centre of rotation and scaling from the middle of the shown picture by (x, y).
 void KivSpriteSetCenterOffset(KivHandle sprite, int32_t x, int32_t y);
