@@ -303,5 +303,13 @@ int AdvCmdRunStack(ScriptMachine* m) {
 }
 
 void AdvDisplaySetHooks(const AdvDisplayHooks* hooks) {
-    g_hooks = hooks ? *hooks : AdvDisplayHooks();
+    if (!hooks) {
+        g_hooks = AdvDisplayHooks();
+        return;
+    }
+    if (hooks->lpButtonApply) g_hooks.lpButtonApply = hooks->lpButtonApply;
+    if (hooks->lpWindowVisible) g_hooks.lpWindowVisible = hooks->lpWindowVisible;
+    if (hooks->lpSpeaker) g_hooks.lpSpeaker = hooks->lpSpeaker;
+    if (hooks->lpButtonBlock) g_hooks.lpButtonBlock = hooks->lpButtonBlock;
+    if (hooks->lpFlushDone) g_hooks.lpFlushDone = hooks->lpFlushDone;
 }

@@ -77,4 +77,6 @@ struct AdvDisplayHooks {
     // The end of every flush: the message window clears its bForceNext.
     void (*lpFlushDone)(ScriptMachine* machine);
 };
-void AdvDisplaySetHooks(const AdvDisplayHooks* hooks);  // 0 clears them
+// Fills the hooks that are set in `hooks` and keeps the others, so that each module registers
+// its own fields without clearing another's; 0 clears every hook.
+void AdvDisplaySetHooks(const AdvDisplayHooks* hooks);

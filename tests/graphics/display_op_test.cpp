@@ -95,6 +95,20 @@ TEST_F(DisplayOpTest, FlushAppliesEveryOperationOldestFirst) {
     KivSpriteRelease(0, loose);
 }
 
+TEST_F(DisplayOpTest, ModulesRegisterTheirHooksWithoutClearingEachOthers) {
+    g_blocked = 0, g_flushes = 0;
+    AdvDisplayHooks window = {};
+    window.lpFlushDone = [](ScriptMachine*) { ++g_flushes; };
+    AdvDisplaySetHooks(&window);
+    AdvDisplayHooks buttons = {};
+    buttons.lpButtonBlock = [](ScriptMachine*, uint32_t ms) { g_blocked = ms; };
+    AdvDisplaySetHooks(&buttons);
+    Put(0, "#FFFF0000", 0, 0, 4, 4);
+    EXPECT_EQ(Command(AdvCmdRun, {0, 500, 0}), 1);
+    EXPECT_EQ(g_flushes, 1);
+    EXPECT_EQ(g_blocked, 100u);
+}
+
 TEST_F(DisplayOpTest, RunShowsTheQueueWithATransitionAndHoldsTheScript) {
     g_blocked = 0;
     AdvDisplayHooks hooks = {};
