@@ -125,6 +125,11 @@ void AdvScriptPushArg(ScriptMachine* machine, uint32_t value);
 void AdvScriptSetResult(ScriptMachine* machine, int32_t value);
 
 inline bool AdvStringRefIsSlot(uint32_t ref) { return (ref & ADV_STRINGREF_SLOT) != 0; }
+// The slot that a destination operand names: 0..15 for 0x10000000 | index, -1 for every other
+// value (bit 28 with a larger index included), which then takes the command's wrong-type path.
+inline int32_t AdvStringRefSlotIndex(uint32_t ref) {
+    return (ref & 0xFFFFFFF0u) == ADV_STRINGREF_SLOT ? int32_t(ref & 0xF) : -1;
+}
 // String slot `index`; a bad index is logged and yields an empty scratch slot.
 char* AdvScriptGetSlot(ScriptMachine* machine, uint32_t index);
 // Fills `dst` (length bytes) with a 4-byte prefix and the text that `ref` names from the fifth

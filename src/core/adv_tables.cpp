@@ -174,8 +174,9 @@ void AdvAccessMapMark(AdvTaskData* task, uint32_t record) {
     if (!(cell >> shift & ADV_ACCESS_SEEN)) cell |= uint8_t((ADV_ACCESS_SEEN | ADV_ACCESS_NEW) << shift);
 }
 
-int AdvScriptGetFileName(char* dst, ScriptMachine* m, uint32_t ref, int mark) {
-    std::memset(dst, 0, ADV_FILE_NAME_BYTES);
+int AdvScriptGetFileName(char* dst, size_t dstSize, ScriptMachine* m, uint32_t ref, int mark) {
+    if (!dst || dstSize == 0) return 0;
+    std::memset(dst, 0, dstSize);
     AdvTaskData* task = AdvTaskOf(m);
     if (!AdvStringRefIsSlot(ref)) {
         if (ref >= AdvFileListCount(&m->data)) {
@@ -184,7 +185,7 @@ int AdvScriptGetFileName(char* dst, ScriptMachine* m, uint32_t ref, int mark) {
         }
         if (mark) AdvAccessMapMark(task, ref);
         const uint8_t* record = m->data.lpFileList + ADV_TABLE_HEADER_BYTES + size_t(ref) * ADV_FILE_NAME_BYTES;
-        AdvStrCopy(dst, ADV_FILE_NAME_BYTES, FieldText(record, ADV_FILE_NAME_BYTES).c_str());
+        AdvStrCopy(dst, dstSize, FieldText(record, ADV_FILE_NAME_BYTES).c_str());
         return 1;
     }
     uint32_t slot = ref & ~ADV_STRINGREF_SLOT;
@@ -192,16 +193,18 @@ int AdvScriptGetFileName(char* dst, ScriptMachine* m, uint32_t ref, int mark) {
         KivDebugPrintf(0, 0, "[%d]string slot out of range %u", m->dwInstructionPc, slot);
         return 0;
     }
-    AdvStrCopy(dst, ADV_FILE_NAME_BYTES, m->szSlot[slot]);
+    AdvStrCopy(dst, dstSize, m->szSlot[slot]);
     if (std::strncmp(dst, "http", 4) == 0) return 1;
     AdvStringToUpper(dst);
     if (!mark) return 1;
-    int32_t record = AdvFileListFind(&m->data, dst);
+    char name[ADV_FILE_NAME_BYTES];
+    AdvStrCopy(name, sizeof name, dst);
+    int32_t record = AdvFileListFind(&m->data, name);
     if (record >= 0) {
         AdvAccessMapMark(task, uint32_t(record));
-    } else if (!AdvAccessListFind(task, dst) &&
-               !AdvAccessListAdd(task, dst, ADV_ACCESS_SEEN | ADV_ACCESS_NEW)) {
-        KivDebugPrintf(10, 0, "entry filename buffer over '%s'", dst);
+    } else if (!AdvAccessListFind(task, name) &&
+               !AdvAccessListAdd(task, name, ADV_ACCESS_SEEN | ADV_ACCESS_NEW)) {
+        KivDebugPrintf(10, 0, "entry filename buffer over '%s'", name);
     }
     return 1;
 }
