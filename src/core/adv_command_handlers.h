@@ -8,4 +8,7 @@
 #include "core/script_machine.h"
 #include "graphics/display_op.h"
 #include "graphics/layer_commands.h"
+#include "utility/ini_commands.h"
 #include "utility/string_commands.h"
+#include "utility/tips_dictionary.h"
+#include "utility/value_tables.h"

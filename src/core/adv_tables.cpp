@@ -16,9 +16,24 @@
 
 namespace {
 
-// Reads a data file whole into a new block. False (nothing kept) when it is missing, cannot be
-// allocated or read short.
-bool ReadWhole(const char* name, uint8_t** image, uint32_t* size) {
+void FreeImage(uint8_t** image, uint32_t* size) {
+    KivMemoryFree(*image);
+    *image = nullptr;
+    *size = 0;
+}
+
+std::string SaveFilePath(const char* name) { return std::string(SaveDir) + "\\" + name; }
+
+// A name field of up to `size` bytes that may lack its terminator, as a terminated string.
+std::string FieldText(const uint8_t* field, size_t size) {
+    const void* end = std::memchr(field, 0, size);
+    size_t n = end ? size_t(static_cast<const uint8_t*>(end) - field) : size;
+    return std::string(reinterpret_cast<const char*>(field), n);
+}
+
+}  // namespace
+
+bool AdvDataFileRead(const char* name, uint8_t** image, uint32_t* size) {
     *image = nullptr;
     *size = 0;
     KivFileInfo info = {};
@@ -42,25 +57,9 @@ bool ReadWhole(const char* name, uint8_t** image, uint32_t* size) {
     return true;
 }
 
-void FreeImage(uint8_t** image, uint32_t* size) {
-    KivMemoryFree(*image);
-    *image = nullptr;
-    *size = 0;
-}
-
-std::string SaveFilePath(const char* name) { return std::string(SaveDir) + "\\" + name; }
-
-// A name field of up to `size` bytes that may lack its terminator, as a terminated string.
-std::string FieldText(const uint8_t* field, size_t size) {
-    const void* end = std::memchr(field, 0, size);
-    size_t n = end ? size_t(static_cast<const uint8_t*>(end) - field) : size;
-    return std::string(reinterpret_cast<const char*>(field), n);
-}
-
-}  // namespace
 
 bool AdvDataTableLoad(const char* name, uint8_t** image, uint32_t* size) {
-    if (!ReadWhole(name, image, size)) return false;
+    if (!AdvDataFileRead(name, image, size)) return false;
     if (*size < ADV_TABLE_HEADER_BYTES) {
         FreeImage(image, size);
         return false;
@@ -72,7 +71,7 @@ bool AdvDataTableLoad(const char* name, uint8_t** image, uint32_t* size) {
 bool AdvScriptImageLoad(ScriptMachine* m) {
     uint8_t* image = nullptr;
     uint32_t size = 0;
-    if (!ReadWhole("Script.src", &image, &size)) return false;
+    if (!AdvDataFileRead("Script.src", &image, &size)) return false;
     ByteReader header(image, size);
     uint8_t magic[4];
     header.Bytes(magic, 4);

@@ -20,6 +20,10 @@ enum : uint32_t {
 // (inside the code and a multiple of 4); pc = entry pc, code base 12. False on any failure,
 // with nothing kept.
 bool AdvScriptImageLoad(ScriptMachine* machine);
+// Reads data file `name` whole through KivFileCreate (search locations, archives, the game
+// folder) into a new block from KivMemoryAlloc. False (nothing kept) when it is missing, cannot
+// be allocated or reads short.
+bool AdvDataFileRead(const char* name, uint8_t** image, uint32_t* size);
 // Loads a table whole; a body marked '$' is unscrambled. False when the file is missing,
 // shorter than its header, or cannot be read or allocated (nothing kept).
 bool AdvDataTableLoad(const char* name, uint8_t** image, uint32_t* size);
