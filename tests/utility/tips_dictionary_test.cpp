@@ -88,10 +88,15 @@ TEST_F(TipsDictionaryTest, ReadGetSearchSortAndAccessFlags) {
     EXPECT_EQ(Texts("10"), std::vector<std::string>{"tips_csv_read [TIPS.CSV] 6"});
 
     Put(0, "<");
+    Put(1, "");
     EXPECT_EQ(Get(1, 2, SlotRef(0)), 1);
     EXPECT_EQ(Get(1, 3, SlotRef(0)), 1);
     EXPECT_EQ(SlotText(0), "<abc d");
     EXPECT_EQ(Get(2, 0, 0x10000010), 2);  // no slot: nothing appended anywhere
+    Put(0, std::string(2043, 'a').c_str());
+    Get(0, 0, SlotRef(0));  // さくら: only さ fits
+    EXPECT_EQ(SlotText(0), std::string(2043, 'a') + "さ");
+    EXPECT_EQ(m_->szSlot[1][0], 0);
     EXPECT_EQ(Column(4), (std::vector<int32_t>{2, 0, 1, -1, 9, -1}));
     EXPECT_EQ(Get(1, 4, SlotRef(0)), 0);
     EXPECT_EQ(Get(6, 0), 0);
