@@ -10,3 +10,4 @@
 #include "core/script_machine.h"
 #include "graphics/display_op.h"
 #include "graphics/layer_commands.h"
+#include "graphics/movie_commands.h"

@@ -252,3 +252,4 @@ void KivCursorSetPos(int32_t x, int32_t y);
 #include "platform/kiv/kiv_effect.h"
 #include "platform/kiv/kiv_font.h"
 #include "platform/kiv/kiv_thumbnail.h"
+#include "platform/kiv/kiv_movie.h"
