@@ -52,20 +52,31 @@ bool SameChar(const char* a, const char* b, size_t n) {
     return std::strncmp(a, b, n) == 0;
 }
 
-// '*' matches any run of characters, '?' one character; letters match without ASCII case.
+// '*' matches any run of characters, '?' one character; letters match without ASCII case. On a
+// mismatch the walk goes back to the last '*' and lets it take one more character, so the time
+// stays bounded by the pattern's length times the name's.
 bool WildMatch(const char* pattern, const char* name) {
-    if (*pattern == 0) return *name == 0;
-    if (*pattern == '*') {
-        for (const char* p = name;; p += CharLength(p)) {
-            if (WildMatch(pattern + 1, p)) return true;
-            if (*p == 0) return false;
+    const char* star = nullptr;  // the pattern after the last '*'
+    const char* resume = nullptr;  // where that '*' stopped in the name
+    while (*name != 0) {
+        size_t n = CharLength(name);
+        if (*pattern == '*') {
+            star = ++pattern;
+            resume = name;
+        } else if (*pattern == '?' ||
+                   (*pattern != 0 && CharLength(pattern) == n && SameChar(pattern, name, n))) {
+            pattern += *pattern == '?' ? 1 : n;
+            name += n;
+        } else if (star) {
+            pattern = star;
+            resume += CharLength(resume);
+            name = resume;
+        } else {
+            return false;
         }
     }
-    if (*name == 0) return false;
-    size_t n = CharLength(name);
-    if (*pattern == '?') return WildMatch(pattern + 1, name + n);
-    if (CharLength(pattern) != n || !SameChar(pattern, name, n)) return false;
-    return WildMatch(pattern + n, name + n);
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
 }
 
 // 1 when the path names a folder, or its last component's wildcards match a folder among its

@@ -356,7 +356,8 @@ TEST_F(StringCommandsTest, DirExistFindsFolders) {
         {"save", 1},          {"Script.src", 0},   {"missing", 0},     {"save\\", 0},
         {"save/sub?", 1},     {"save\\SUB*", 1},   {"save\\file*", 0}, {"save\\*", 1},
         {"save\\..", 1},      {"sa*\\Sub1", 0},    {"save\\x?", 0},    {"nothing\\*", 0},
-        {"save\\Sub1", 1},    {"save\\.*", 1},
+        {"save\\Sub1", 1},    {"save\\.*", 1},    {"save\\*u*1", 1},  {"save\\S*b?", 1},
+        {"save\\*x*", 0},     {"save\\s*1*?", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
