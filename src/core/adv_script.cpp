@@ -7,6 +7,7 @@
 #include "core/adv_bytes.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "core/adv_thread.h"
 #include "graphics/display_op.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
@@ -222,6 +223,7 @@ int Ret(ScriptMachine* m) {
     bool quiet = false;
     DataEntry* entry = static_cast<DataEntry*>(KivListPop(m->hEngineList, ADV_LIST_THREAD));
     if (entry) {
+        AdvThreadReturned(m);
         r.bStop = 1;
         quiet = true;
     } else {
@@ -235,6 +237,7 @@ int Ret(ScriptMachine* m) {
         }
         if (entry->dwType == ADV_RET_CLICK || entry->dwType == ADV_RET_HANDLER) r.bStop = 1;
         if (entry->dwType == ADV_RET_THREAD) {
+            AdvThreadReturned(m);
             r.bStop = 1;
             quiet = true;
         }
@@ -354,6 +357,10 @@ int AdvScriptJumpTo(ScriptMachine* m, uint32_t target) {
     }
     m->runner.dwPc = target;
     return 1;
+}
+
+bool AdvScriptLabelTarget(ScriptMachine* m, uint32_t label, uint32_t* target) {
+    return LabelTarget(m, label, target);
 }
 
 int AdvScriptJumpLabel(ScriptMachine* m, uint32_t label) {
@@ -589,6 +596,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvClickLatchReset();
     AdvSaveBufferReset(&m->save);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
+    AdvThreadReset(m);
 
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);
@@ -603,6 +611,7 @@ void AdvScriptReset(ScriptMachine* m) {
     std::memset(m->nVar, 0, sizeof m->nVar);
     std::memset(m->nFrame, 0, sizeof m->nFrame);
     std::memset(m->nUserMemory, 0, sizeof m->nUserMemory);
+    AdvMessageReset(m);  // the handler stays armed
 
     while (void* entry = KivListPopFirst(m->hEngineList)) KivMemoryFree(entry);
 }
