@@ -275,16 +275,20 @@ int Push(ScriptMachine* m) {
 }
 
 int Enter(ScriptMachine* m) {
-    int32_t n = *Operand(m);
-    // The frame stack cannot take more than its size; the rest would only be dropped.
-    if (n > int32_t(ADV_FRAME_STACK_WORDS)) {
-        KivDebugPrintf(0, 0, "[%d]enter %d: frame stack over", InstructionPc(m), n);
-        n = ADV_FRAME_STACK_WORDS;
-    }
+    const int32_t n = *Operand(m);
+    // Every word is popped and counted, as the script expects of the frame top; only the words
+    // the frame stack can hold are stored.
     bool over = false;
     for (int32_t i = 0; i < n; ++i) {
-        uint32_t value = AdvScriptPopArg(m);
         int32_t top = m->nFrameTop;
+        if (m->nArgDepth <= 0 && (top < 0 || top >= int32_t(ADV_FRAME_STACK_WORDS))) {
+            // Nothing is left to pop or to store: the rest is only counted (and logged once).
+            AdvScriptPopArg(m);
+            m->nFrameTop = Wrap(uint32_t(top) + uint32_t(n - i));
+            over = true;
+            break;
+        }
+        uint32_t value = AdvScriptPopArg(m);
         if (top >= 0 && top < int32_t(ADV_FRAME_STACK_WORDS)) m->nFrame[top] = int32_t(value);
         else over = true;
         m->nFrameTop = Wrap(uint32_t(top) + 1);
