@@ -11,6 +11,7 @@
 #include "graphics/display_op.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
+#include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -423,8 +424,12 @@ int AdvScriptRun(ScriptMachine* m) {
             KivDebugPrintf(10, 0, "[%d]内部コマンドエラー1 code = [0x%08X]", r.dwPc, word);
         }
         if (skipping) {
-            if (AdvAsyncHook.load())
-                KivDebugPrintf(0, 0, "★エラー スキップ中に非同期関数が動作しています!!!");
+            if (AdvAsyncHook.load()) {
+                static const char kAsyncWhileSkipping[] =
+                    "★エラー スキップ中に非同期関数が動作しています!!!";
+                KivDebugPrintf(0, 0, "%s", kAsyncWhileSkipping);
+                HostOutputDebugString(kAsyncWhileSkipping);
+            }
         } else if (r.bStop) {
             break;
         }

@@ -46,6 +46,11 @@ class RunEndToEnd : public LayerFixture {
         AdvScriptFrame(m_);
         ASSERT_TRUE(KivDeviceFrameDone(frame));
     }
+    uint32_t Label(uint32_t number) {
+        uint32_t value = 0;
+        EXPECT_TRUE(AdvLabelValue(m_, number, &value));
+        return ADV_CODE_BASE + value;
+    }
     KivImage Shot(uint32_t frame) {
         std::vector<uint8_t> png;
         EXPECT_TRUE(testsupport::ReadBytes(ShotPath(frame), &png));
@@ -129,6 +134,62 @@ TEST_F(RunEndToEnd, RestoredSnapshotBringsTheSamePictureBack) {
     EXPECT_EQ(KivSpriteCount(), 2u);
     ASSERT_NE(AdvLayerNode(m_, 10), nullptr);
     EXPECT_EQ(AdvLayerNode(m_, 10)->fScale, 1.5f);
+}
+
+// With a save buffer the end of a history skip takes a snapshot at the target, drops the
+// previous one, covers the screen in black and makes the after-load jump.
+TEST_F(RunEndToEnd, HistorySkipEndTakesASnapshotCoversTheScreenAndJumps) {
+    Load(R"(
+  mov v1, 1
+target:
+  mov v2, 2
+  end
+after:
+  mov v3, 3
+  ret
+)");
+    ASSERT_EQ(AdvSaveBufferInit(&m_->save, kWidth, kHeight), 1);
+    struct Case {
+        int32_t afterLoad;  // -1: none
+        uint32_t pc;        // where the script stands afterwards
+        uint32_t stop;
+        uint32_t returns;
+    } cases[] = {
+        {-1, Label(1), 1, 0},
+        {int32_t(Label(2) - ADV_CODE_BASE), Label(2), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.afterLoad);
+        AdvScriptReset(m_);
+        m_->save.dwPrevRawSize = 100;  // a previous snapshot is held
+        m_->save.nAfterLoadLabel = c.afterLoad;
+        m_->save.bAutoThumbnail = 0;
+        m_->bHistorySkip = 1;
+        m_->dwHistoryTarget = Label(1);
+        m_->runner.dwPc = m_->runner.dwEntryPc;
+        ASSERT_EQ(AdvScriptRun(m_), 1);
+        EXPECT_EQ(m_->nVar[1], 1);
+        EXPECT_EQ(m_->nVar[2], 0);
+        EXPECT_EQ(m_->bHistorySkip, 0u);
+        EXPECT_EQ(m_->save.bValid, 1u);
+        EXPECT_EQ(m_->save.dwSnapshotPc, Label(1));
+        EXPECT_GT(m_->save.dwPosition, 0u);
+        EXPECT_EQ(m_->save.dwPrevRawSize, 0u);
+        SpriteNode* cover = AdvLayerNode(m_, ADV_COVER_LAYER);
+        ASSERT_NE(cover, nullptr);
+        EXPECT_STREQ(cover->szName, "#FF000000");
+        EXPECT_EQ(m_->runner.dwPc, c.pc);
+        EXPECT_EQ(m_->runner.bStop, c.stop);
+        ASSERT_EQ(KivListGetDataCount(m_->hEngineList, ADV_LIST_RETURN), c.returns);
+        if (c.returns) {
+            // The label runs, then returns to the target and the script goes on from there.
+            AdvScriptRun(m_);
+            EXPECT_EQ(m_->nVar[3], 3);
+            EXPECT_EQ(m_->nVar[2], 2);
+        }
+        const std::vector<std::string> texts = Texts("10");
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "force run_no_wait"), texts.end());
+    }
 }
 
 // The same scene as advrun plays it: the layer commands put the pictures up, `run` fades them

@@ -685,6 +685,16 @@ TEST_F(LayerCommandsTest, SpLoadWaitTakesOverALoadTheWorkThreadHasNotStarted) {
     EXPECT_TRUE(Has(history, "sp_load_wait  5 : time 0"));
 }
 
+// A layer whose node never carries a name (a text sprite) has no load to wait for: the wait
+// returns at once instead of waiting out its 3,000 ms.
+TEST_F(LayerCommandsTest, SpLoadWaitOnALayerWithoutAPendingLoadReturnsAtOnce) {
+    ASSERT_EQ(Call(AdvCmdSpText, {4, Slot(0, "ab"), 0, 0, 0}), 1);
+    ASSERT_NE(Node(4), nullptr);
+    ASSERT_EQ(Node(4)->dwName, 0u);
+    ASSERT_EQ(Call(AdvCmdSpLoadWait, {4}), 1);
+    EXPECT_TRUE(Has(Texts("10"), "sp_load_wait  4 : time 0"));
+}
+
 TEST_F(LayerCommandsTest, AFailedSpLoadEmptiesTheLayer) {
     // Once the load has failed the layer is empty: nothing waits for it, and its release and a
     // new picture find no dead node.

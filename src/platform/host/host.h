@@ -110,6 +110,8 @@ void HostSetAnswer(HostAnswer answer);
 int HostMessageBox(const char* text, const char* caption, uint32_t flags);
 // Shows the first-run window (one check box: start in full screen). Returns 1 when checked.
 int HostFirstRunWindow(const char* title, const char* text, const char* checkText);
+// Text for an attached debugger (Shift-JIS); it reaches the trace with the target "dbg".
+void HostOutputDebugString(const char* text);
 
 // ---------------------------------------------------------------------------------------------
 // Single instance: a lock file named after the product in the user's runtime folder.
