@@ -2,7 +2,8 @@
 // character are put on layers, `run` applies them with a 500 ms cross-fade, and the screenshots
 // of the start, the middle and the end show the old scene, the blend and the new scene; the
 // command after `run` runs in the first frame after the 500 ms. Then a snapshot taken with the
-// layers up and restored brings the same picture back.
+// layers up and restored brings the same picture back. The core `reset` and the end of a
+// history skip, which apply the queue on their own, are here too.
 //
 // The layers are set up by the test the way the layer commands do it (hidden, then queued), in
 // the same process, while the script runs `run` and what follows it.
@@ -134,6 +135,29 @@ TEST_F(RunEndToEnd, RestoredSnapshotBringsTheSamePictureBack) {
     EXPECT_EQ(KivSpriteCount(), 2u);
     ASSERT_NE(AdvLayerNode(m_, 10), nullptr);
     EXPECT_EQ(AdvLayerNode(m_, 10)->fScale, 1.5f);
+}
+
+// The core `reset`: the display queue is applied first (what it shows stays shown), then the
+// machine is reset and the script goes on after it.
+TEST_F(RunEndToEnd, ResetAppliesTheDisplayQueueThenResetsTheMachine) {
+    Load(
+        "    li v1, 5\n"
+        "    reset\n"
+        "    mov v2, 2\n");
+    KivHandle loose = KivSpriteCreate(0, 4, 4, 10);
+    Queue(ADV_DISPLAY_SHOW, loose, 1);
+    AdvDataEntryPush(m_, ADV_LIST_RETURN, ADV_CODE_BASE, ADV_RET_GOSUB);
+    m_->thread.bActive = 1;
+    AdvScriptRun(m_);
+    KivSpriteInfo info;
+    KivSpriteGetInfo(loose, &info);
+    EXPECT_EQ(info.bVisible, 1u);
+    EXPECT_EQ(Queued(), 0u);
+    EXPECT_EQ(m_->nVar[1], 0);
+    EXPECT_EQ(m_->nVar[2], 2);
+    EXPECT_EQ(KivListGetDataCount(m_->hEngineList, ADV_LIST_RETURN), 0u);
+    EXPECT_EQ(m_->thread.bActive, 0u);
+    KivSpriteRelease(0, loose);
 }
 
 // With a save buffer the end of a history skip takes a snapshot at the target, drops the
