@@ -562,6 +562,30 @@ TEST_F(SnapshotTest, PreviousSnapshotKeepsAnOddSize) {
     EXPECT_EQ(Count(Trace(), "\t0\tload error\n"), 1u);
 }
 
+// A snapshot the engine no longer holds as valid is not offered as the previous one: the pack is
+// refused and drops what was there. After save_point_clear (valid 0, previous dropped) and after
+// a reset (valid 0, the previous kept) alike.
+TEST_F(SnapshotTest, PackOfASnapshotNotValidIsRefused) {
+    for (bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "save_point_clear" : "reset");
+        Fill();
+        TakeSnapshot(0x40);
+        ASSERT_EQ(AdvStatePack(&m_->save), 1);
+        TakeSnapshot(0x44);
+        if (clear) {
+            m_->save.bValid = 0;
+            AdvStateDropPrevious(&m_->save);
+        } else {
+            AdvSaveBufferReset(&m_->save);
+            ASSERT_NE(m_->save.dwPrevRawSize, 0u);
+        }
+        EXPECT_EQ(AdvStatePack(&m_->save), 0);
+        EXPECT_EQ(m_->save.dwPrevRawSize, 0u);
+        EXPECT_EQ(AdvStateUnpack(&m_->save), 0);
+        while (void* e = KivListPopFirst(m_->hEngineList)) KivMemoryFree(e);
+    }
+}
+
 TEST_F(SnapshotTest, PackerThatDoesNotFitDropsThePrevious) {
     TakeSnapshot(0x40);
     ASSERT_EQ(AdvStatePack(&m_->save), 1);
