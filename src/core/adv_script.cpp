@@ -9,6 +9,7 @@
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
 #include "graphics/display_op.h"
+#include "graphics/movie_commands.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
 #include "platform/host/host.h"
@@ -605,6 +606,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvClickLatchReset();
     AdvSaveBufferReset(&m->save);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
+    AdvMovieReset(m);
     AdvThreadReset(m);
 
     ScriptRunner& r = m->runner;

@@ -122,6 +122,7 @@ void AdvFrame(void* taskData) { AdvScriptFrame(&static_cast<AdvTaskData*>(taskDa
 void AdvScriptFrame(ScriptMachine* m) {
     AdvMessagePostKeys(m);
     if (AdvMessageDispatch(m)) return;  // the handler takes the whole frame
+    if (IsMovie()) return;  // the full-screen movie holds everything until it ends
     KivFrameRateSet(AdvSkipIs() != 0 ? -1 : 60);
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();
