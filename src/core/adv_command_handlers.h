@@ -8,3 +8,5 @@
 #include "core/script_machine.h"
 #include "graphics/display_op.h"
 #include "graphics/layer_commands.h"
+#include "graphics/layer_commands_attr.h"
+#include "graphics/layer_commands_transition.h"

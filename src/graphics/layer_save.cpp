@@ -298,9 +298,10 @@ void Rebuild(ScriptMachine* m, uint32_t n, SavedLayer& s) {
     node->dwName = s.dwName;
     layer->pNode = node;
 
-    // The image operations are replayed here once the pixel operations exist.
+    // Layers come back in order 0..63: a copy from a lower layer finds its source again.
+    if (layer->dwFlags & ADV_LAYER_FLAG_OPS) AdvLayerReplayOps(m, n);
     AdvLayerTextRedraw(m, n);
-    // The filters are set again here once KIV has sprite options.
+    AdvLayerFiltersApply(m, n);
     if ((layer->dwFlags & ADV_LAYER_FLAG_SHAKE) && layer->dwShakeTime == 0xFFFFFFFFu)
         layer->dwShakeStart = KivtimeGetTime();
     // A movie sprite is started again here once movies exist.
