@@ -18,7 +18,6 @@ namespace {
 
 enum : uint32_t {
     ANIME_SLOTS = 128,  // nAnime is 1..128, 0 none
-    SHAKE_MODES = 3,
     TEXT_ENTRY_WORDS = 8,
 };
 
@@ -201,7 +200,6 @@ const char* ReadLayer(ByteReader& r, const ScriptMachine* live, SavedLayer* s) {
 
     if (s->info.nWidth <= 0 || s->info.nHeight <= 0) return "picture size";
     if (s->base.nAnime > ANIME_SLOTS) return "animation slot";
-    if (s->nShakeMode >= SHAKE_MODES) return "shake mode";
     if (s->dwFlags & ADV_LAYER_FLAG_OPS) {
         for (const GraphicLayerOp& op : s->op) {
             if (op.dwKind & ADV_LAYER_OP_CHILD) {

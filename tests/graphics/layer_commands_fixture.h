@@ -65,6 +65,11 @@ class LayerCommandsTest : public LayerFixture {
     int Call(AdvCommandHandler handler, std::initializer_list<uint32_t> args) {
         return Call(handler, std::vector<uint32_t>(args));
     }
+    // Puts a picture on the layer with sp_set_ex at (x, y) and shows it.
+    void Show(uint32_t layer, uint32_t name, int32_t x = 0, int32_t y = 0) {
+        ASSERT_EQ(Call(AdvCmdSpSetEx, {name, layer, uint32_t(x), uint32_t(y), 0}), 1);
+        AdvDisplayOpFlush(m_);
+    }
     int32_t Result() const { return m_->nVar[kOut]; }
 
     // Takes the queued operations out, oldest first, without applying them.

@@ -40,12 +40,6 @@ class LayerTransitionTest : public LayerCommandsTest {
         ASSERT_TRUE(HostFileWriteAll((root_ + "/" + name).c_str(), bytes.data(), bytes.size()));
     }
 
-    // Puts a picture on the layer with sp_set_ex and shows it.
-    void Show(uint32_t layer, uint32_t name, int32_t x = 0, int32_t y = 0) {
-        ASSERT_EQ(Call(AdvCmdSpSetEx, {name, layer, uint32_t(x), uint32_t(y), 0}), 1);
-        AdvDisplayOpFlush(m_);
-    }
-
     // The sprite's own pixel (not the screen's).
     uint32_t SpritePixel(uint32_t layer, int32_t x, int32_t y) {
         return KivGetPixel(Node(layer)->hSprite, x, y);
