@@ -168,6 +168,8 @@ void KivDebugSetEBP(void* framBase);
 void KivDebugSetESP(void* frameTop);
 // A message box or the first-run window, as the trace shows it.
 void KivTraceBox(const char* caption, const char* text, const char* answer);
+// Text for an attached debugger, as the trace shows it (target "dbg").
+void KivTraceDebugOutput(const char* text);
 
 // ---------------------------------------------------------------------------------------------
 // Time and random numbers
