@@ -11,6 +11,8 @@
 #include "core/script_machine.h"
 #include "graphics/display_op.h"
 #include "graphics/layer_commands.h"
+#include "graphics/layer_commands_attr.h"
+#include "graphics/layer_commands_transition.h"
 #include "graphics/movie_commands.h"
 #include "utility/ini_commands.h"
 #include "utility/string_commands.h"

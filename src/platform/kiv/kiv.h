@@ -251,6 +251,7 @@ void KivInputKeyCancel(uint32_t mask, uint32_t value);
 void KivCursorSetPos(int32_t x, int32_t y);
 
 #include "platform/kiv/kiv_sprite.h"
+#include "platform/kiv/kiv_pixels.h"
 #include "platform/kiv/kiv_effect.h"
 #include "platform/kiv/kiv_font.h"
 #include "platform/kiv/kiv_thumbnail.h"
