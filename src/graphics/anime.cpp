@@ -129,8 +129,8 @@ inline int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t
 inline int32_t Sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int16_t Add16(int16_t a, int16_t b) { return int16_t(uint16_t(a) + uint16_t(b)); }
 
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+uint32_t WordAt(const uint8_t* data, uint32_t size, uint32_t offset) {
+    return ByteReader(data, size, offset).U32();
 }
 
 bool IsSlot(const AniSlot* slot) { return slot >= g_slot && slot < g_slot + ADV_ANIME_SLOTS; }
@@ -202,6 +202,14 @@ void AddPos(int32_t* pos, float* fpos, const int32_t* d, const float* fd, float 
     }
 }
 
+// Adds a whole change: d to the integer form, fd (d as floats when fd is 0) to the float form.
+void AddWhole(int32_t* pos, float* fpos, const int32_t* d, const float* fd, int axes) {
+    for (int i = 0; i < axes; ++i) {
+        pos[i] = Add(pos[i], d[i]);
+        fpos[i] += fd ? fd[i] : float(d[i]);
+    }
+}
+
 int MoveUpdate(AniSlot* slot, AniStep* step) {
     const MoveStep& m = step->data.move;
     const uint32_t t = Elapsed(step);
@@ -217,11 +225,7 @@ int MoveUpdate(AniSlot* slot, AniStep* step) {
 
 void MoveRest(AniSlot* slot, AniStep* step) {
     const MoveStep& m = step->data.move;
-    SpriteOffsetSet& a = slot->pNode->anime;
-    for (int i = 0; i < 3; ++i) {
-        a.nPos[i] = Add(a.nPos[i], m.d[i]);
-        a.fPos[i] += m.fd[i];
-    }
+    AddWhole(slot->pNode->anime.nPos, slot->pNode->anime.fPos, m.d, m.fd, 3);
 }
 
 int ScaleUpdate(AniSlot* slot, AniStep* step) {
@@ -276,12 +280,8 @@ int RotateUpdate(AniSlot* slot, AniStep* step) {
 }
 
 void RotateRest(AniSlot* slot, AniStep* step) {
-    const RotateStep& r = step->data.rotate;
-    SpriteOffsetSet& a = slot->pNode->anime;
-    for (int i = 0; i < 3; ++i) {
-        a.nRotate[i] = Add(a.nRotate[i], r.r[i]);
-        a.fRotate[i] += float(r.r[i]);
-    }
+    AddWhole(slot->pNode->anime.nRotate, slot->pNode->anime.fRotate, step->data.rotate.r,
+             nullptr, 3);
 }
 
 // The circle's offset after the part f of its change; y takes the cosine.
@@ -295,13 +295,6 @@ void CircleAt(const CircleStep& c, float f, int32_t out[2]) {
     }
 }
 
-void AddCircle(int32_t* pos, float* fpos, const int32_t offset[2]) {
-    for (int i = 0; i < 2; ++i) {
-        pos[i] = Add(pos[i], offset[i]);
-        fpos[i] += float(offset[i]);
-    }
-}
-
 int CircleUpdate(AniSlot* slot, AniStep* step) {
     const CircleStep& c = step->data.circle;
     const uint32_t t = Elapsed(step);
@@ -311,9 +304,9 @@ int CircleUpdate(AniSlot* slot, AniStep* step) {
     const bool done = t >= step->dwDuration;
     // Without keep the end offset shows for the last frame only.
     if (done && c.keep)
-        AddCircle(node->anime.nPos, node->anime.fPos, offset);
+        AddWhole(node->anime.nPos, node->anime.fPos, offset, nullptr, 2);
     else
-        AddCircle(node->frame.nPos2, node->frame.fPos2, offset);
+        AddWhole(node->frame.nPos2, node->frame.fPos2, offset, nullptr, 2);
     return done ? 0 : 1;
 }
 
@@ -322,7 +315,7 @@ void CircleRest(AniSlot* slot, AniStep* step) {
     if (!c.keep) return;
     int32_t offset[2];
     CircleAt(c, 1.0f, offset);
-    AddCircle(slot->pNode->anime.nPos, slot->pNode->anime.fPos, offset);
+    AddWhole(slot->pNode->anime.nPos, slot->pNode->anime.fPos, offset, nullptr, 2);
 }
 
 int WaitUpdate(AniSlot* slot, AniStep* step) {
@@ -336,12 +329,8 @@ int WaitUpdate(AniSlot* slot, AniStep* step) {
 int32_t RoundAxis(float v) { return AdvTruncInt(std::round(v)); }
 
 void StepMoveRest(AniSlot* slot, AniStep* step) {
-    const StepMoveStep& m = step->data.stepMove;
-    SpriteOffsetSet& a = slot->pNode->anime;
-    for (int i = 0; i < 2; ++i) {
-        a.nPos[i] = Add(a.nPos[i], m.target[i]);
-        a.fPos[i] += float(m.target[i]);
-    }
+    AddWhole(slot->pNode->anime.nPos, slot->pNode->anime.fPos, step->data.stepMove.target,
+             nullptr, 2);
 }
 
 int StepMoveUpdate(AniSlot* slot, AniStep* step) {
@@ -403,7 +392,7 @@ void StartWait(AniSlot* slot, uint32_t ms, bool foreverAtMax) {
 bool LabelTarget(const AniSlot* slot, uint32_t label, uint32_t* target) {
     const uint64_t back = 12 + 4 * uint64_t(label);
     if (back > slot->dwSize) return false;
-    const uint32_t to = Le32(slot->pScript + (slot->dwSize - back));
+    const uint32_t to = WordAt(slot->pScript, slot->dwSize, uint32_t(slot->dwSize - back));
     if (to >= slot->dwSize) return false;
     *target = to;
     return true;
@@ -504,10 +493,7 @@ OpResult RunOp(AniSlot* slot, uint8_t op, const uint32_t* w) {
             }
             return OP_NEXT;
         case OP_MOVE_NOW:
-            for (int i = 0; i < 3; ++i) {
-                node->anime.nPos[i] = Add(node->anime.nPos[i], v[i]);
-                node->anime.fPos[i] += float(v[i]);
-            }
+            AddWhole(node->anime.nPos, node->anime.fPos, v, nullptr, 3);
             return OP_NEXT;
         case OP_JUMP:
             return LabelTarget(slot, w[0], &slot->dwCursor) ? OP_NEXT : OP_BAD;
@@ -671,7 +657,7 @@ int AdvAnimeLoad(const char* name, SpriteNode* node) {
         KivDebugPrintf(0, 0, "Read Error [%s]", path);
         return 0;
     }
-    const uint32_t start = Le32(script + size - 4);
+    const uint32_t start = WordAt(script, size, size - 4);
     if (start >= size) {
         KivMemoryFree(script);
         KivDebugPrintf(0, 0, "[%s] の読み込みに失敗", path);

@@ -43,25 +43,40 @@ uint32_t FrameOf(const GameFolder::Run& run, const std::string& text) {
     return 0;
 }
 
-// The left edge of the first green run in row y, -1 when there is none.
-int32_t GreenLeft(const std::string& path, int32_t y) {
+KivImage Decode(const std::string& path) {
     std::vector<uint8_t> bytes;
     KivImage image;
     std::string error;
-    if (!ReadBytes(path, &bytes) || !KivImageDecode(bytes.data(), bytes.size(), &image, &error))
-        return -2;
+    EXPECT_TRUE(ReadBytes(path, &bytes) && KivImageDecode(bytes.data(), bytes.size(), &image, &error))
+        << path << " " << error;
+    return image;
+}
+
+uint32_t PixelAt(const KivImage& image, int32_t x, int32_t y) {
+    if (x >= image.nWidth || y >= image.nHeight) return 0;
+    return image.pixels[size_t(y) * size_t(image.nWidth) + size_t(x)];
+}
+
+// The left edge of the first green run in row y of the screenshot, -1 when there is none.
+int32_t GreenLeft(const std::string& path, int32_t y) {
+    const KivImage image = Decode(path);
     for (int32_t x = 0; x < image.nWidth; ++x)
-        if (image.pixels[size_t(y) * size_t(image.nWidth) + size_t(x)] == kGreen) return x;
+        if (PixelAt(image, x, y) == kGreen) return x;
     return -1;
 }
 
-uint32_t PixelAt(const std::string& path, int32_t x, int32_t y) {
-    std::vector<uint8_t> bytes;
-    KivImage image;
-    std::string error;
-    if (!ReadBytes(path, &bytes) || !KivImageDecode(bytes.data(), bytes.size(), &image, &error))
-        return 0;
-    return image.pixels[size_t(y) * size_t(image.nWidth) + size_t(x)];
+// The script, then a flush a frame for ever (an empty run holds the script until the next frame).
+void AssembleThenIdle(GameFolder& game, const std::string& script) {
+    std::string output;
+    ASSERT_TRUE(game.Assemble(script + "idle:\n    call run 0, 0, 0\n    jmp idle\n", &output))
+        << output;
+}
+
+// 500 ms into the glide from 100 to 200 the left edge stands at 150 (give or take the clock's ms).
+void ExpectHalfWay(const std::string& shot) {
+    const int32_t left = GreenLeft(shot, 132);
+    EXPECT_GE(left, 149) << shot;
+    EXPECT_LE(left, 151) << shot;
 }
 
 // Runs the game once to find the frame of `marker`, then again with screenshots at that frame
@@ -95,26 +110,18 @@ TEST(AnimeE2E, SetAnimeGlidesTheLayerAndRevertsOrKeeps) {
         ASSERT_TRUE(WriteBytes(game.path("BAD.ani"), {0x07, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                       0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                       0, 0, 0, 0}));
-        std::string output;
-        ASSERT_TRUE(game.Assemble(R"(
+        AssembleThenIdle(game, R"(
     call sp_create 0, file("#FF00FF00"), 100, 100, 64, 64
     call sp_create 1, file("#FF0000FF"), 600, 0, 8, 8
     call run 0, 0, 0
     call sp_set_anime 1, file("NOFILE"), 0
     call sp_set_anime 1, file("BAD"), 0
     call sp_set_anime 0, file("T"), 0
-idle:
-    call run 0, 0, 0
-    jmp idle
-)",
-                                  &output))
-            << output;
+)");
         GameFolder::Run run;
         const std::vector<std::string> shots =
             ShotsAfter(game, "sp_set_anime  0, T, 0", {30, 60, 61}, &run);
-        const int32_t half = GreenLeft(shots[0], 132);
-        EXPECT_GE(half, 149) << keep;
-        EXPECT_LE(half, 151) << keep;
+        ExpectHalfWay(shots[0]);
         EXPECT_EQ(GreenLeft(shots[1], 132), 200) << keep;
         EXPECT_EQ(GreenLeft(shots[2], 132), keep ? 200 : 100) << keep;
         EXPECT_EQ(TraceTexts(run.trace, "0"),
@@ -137,27 +144,20 @@ TEST(AnimeE2E, GraphicDatRecordStartsTheAnimationAtTheFlush) {
     box.name = "BOX", box.flags = 0x4000, box.anime = "T";
     wide.name = "WIDE", wide.flags = 0x4000, wide.anime = "HALF";
     ASSERT_TRUE(WriteBytes(game.path("graphic.dat"), GraphicDat({box, wide})));
-    std::string output;
-    ASSERT_TRUE(game.Assemble(R"(
+    AssembleThenIdle(game, R"(
     call sp_set_ex file("BOX"), 0, 100, 100, 0
     call sp_set_ex file("WIDE"), 1, 100, 300, 0
     call run 0, 0, 0
-idle:
-    call run 0, 0, 0
-    jmp idle
-)",
-                              &output))
-        << output;
+)");
     GameFolder::Run run;
     const std::vector<std::string> shots = ShotsAfter(game, "run  0, 0", {0, 30, 61}, &run);
     EXPECT_EQ(GreenLeft(shots[0], 132), 100);
-    const int32_t half = GreenLeft(shots[1], 132);
-    EXPECT_GE(half, 149);
-    EXPECT_LE(half, 151);
+    ExpectHalfWay(shots[1]);
     EXPECT_EQ(GreenLeft(shots[2], 132), 100);
     for (const std::string& shot : shots) {
-        EXPECT_EQ(PixelAt(shot, 163, 310), kGreen) << shot;
-        EXPECT_EQ(PixelAt(shot, 164, 310) & 0x00FFFFFF, 0u) << shot;  // the red half stays cut
+        const KivImage image = Decode(shot);
+        EXPECT_EQ(PixelAt(image, 163, 310), kGreen) << shot;
+        EXPECT_EQ(PixelAt(image, 164, 310) & 0x00FFFFFF, 0u) << shot;  // the red half stays cut
     }
     EXPECT_TRUE(TraceTexts(run.trace, "0").empty());
 }

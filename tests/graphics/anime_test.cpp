@@ -38,30 +38,26 @@ struct Offsets {
     float frotate[3] = {};
 };
 
-Offsets SecondSet(const SpriteNode* n) {
+Offsets Read(const int32_t* pos, const float* fpos, float scale, int16_t alpha,
+             const int32_t* rotate, const float* frotate) {
     Offsets o;
     for (int i = 0; i < 3; ++i) {
-        o.pos[i] = n->frame.nPos2[i];
-        o.fpos[i] = n->frame.fPos2[i];
-        o.rotate[i] = n->frame.nRotate2[i];
-        o.frotate[i] = n->frame.fRotate2[i];
+        o.pos[i] = pos[i], o.fpos[i] = fpos[i];
+        o.rotate[i] = rotate[i], o.frotate[i] = frotate[i];
     }
-    o.scale = n->frame.fScale2;
-    o.alpha = n->frame.nColor2[ADV_COLOR_A];
+    o.scale = scale;
+    o.alpha = alpha;
     return o;
 }
 
+Offsets SecondSet(const SpriteNode* n) {
+    const SpriteFrameOffsets& f = n->frame;
+    return Read(f.nPos2, f.fPos2, f.fScale2, f.nColor2[ADV_COLOR_A], f.nRotate2, f.fRotate2);
+}
+
 Offsets Block(const SpriteNode* n) {
-    Offsets o;
-    for (int i = 0; i < 3; ++i) {
-        o.pos[i] = n->anime.nPos[i];
-        o.fpos[i] = n->anime.fPos[i];
-        o.rotate[i] = n->anime.nRotate[i];
-        o.frotate[i] = n->anime.fRotate[i];
-    }
-    o.scale = n->anime.fScale;
-    o.alpha = n->anime.nColor[ADV_COLOR_A];
-    return o;
+    const SpriteOffsetSet& a = n->anime;
+    return Read(a.nPos, a.fPos, a.fScale, a.nColor[ADV_COLOR_A], a.nRotate, a.fRotate);
 }
 
 void ExpectOffsets(const Offsets& actual, const Offsets& expected, const std::string& what) {
@@ -569,6 +565,20 @@ TEST_F(AnimeTest, SubAnimationOnABusySubSlotReplacesItWithItsRestsApplied) {
     EXPECT_EQ(node->anime.nPos[0], 1);  // the new one runs
     EXPECT_EQ(s->pSub[0]->pParent, s);
     EXPECT_EQ(s->pSub[1], nullptr);
+}
+
+TEST_F(AnimeTest, LoopsAllocateNothingOnceRunning) {
+    SpriteNode* node = Shown();
+    AniFile file;
+    file.Label(0).Op(0x0B, {0, 1}).Op(0x00, {10, 0, 0, 100}).Op(0x03, {-10, 100}).Op(0xFE, {100});
+    file.Op(0x0A, {0});
+    file.Label(1).Op(0x04, {0, 0, 10, 30}).Op(0xFE, {30}).Op(0x0A, {1});
+    Run(node, file.Bytes());
+    Steps(0, 30);
+    const int32_t allocs = KivGetAllocCount();
+    Steps(31, 300);
+    EXPECT_EQ(KivGetAllocCount(), allocs);
+    EXPECT_TRUE(AdvAnimeIsUsed(node->nAnime));
 }
 
 // ---------------------------------------------------------------------------------------------
