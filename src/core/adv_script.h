@@ -85,6 +85,9 @@ uint32_t AdvScriptFetch(ScriptMachine* machine);
 bool AdvScriptPcValid(const ScriptMachine* machine, uint32_t pc);
 // pc = target when it is valid; else logged and pc stays. 1 when taken.
 int AdvScriptJumpTo(ScriptMachine* machine, uint32_t target);
+// The jump target of label number `label` (code base + its value). False, logged at target 0,
+// for a label beyond "Point.dat" or a target that is not a valid pc.
+bool AdvScriptLabelTarget(ScriptMachine* machine, uint32_t label, uint32_t* target);
 // Jumps to code base + the value of label number `label`. 1 when taken, 0 when the label or
 // the target is bad (logged, pc stays).
 int AdvScriptJumpLabel(ScriptMachine* machine, uint32_t label);

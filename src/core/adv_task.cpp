@@ -8,6 +8,7 @@
 #include "core/adv_startup.h"
 #include "core/adv_system_data.h"
 #include "core/adv_tables.h"
+#include "core/adv_thread.h"
 #include "core/script_machine.h"
 #include "graphics/anime.h"
 #include "graphics/display_op.h"
@@ -120,6 +121,9 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
 void AdvFrame(void* taskData) { AdvScriptFrame(&static_cast<AdvTaskData*>(taskData)->machine); }
 
 void AdvScriptFrame(ScriptMachine* m) {
+    AdvMessagePostKeys(m);
+    if (AdvMessageDispatch(m)) return;  // the handler takes the whole frame
+    if (IsMovie()) return;  // the full-screen movie holds everything until it ends
     KivFrameRateSet(AdvSkipIs() != 0 ? -1 : 60);
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();
@@ -137,6 +141,7 @@ void AdvScriptStep(ScriptMachine* m) {
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
     if (KivEffectIs()) return;  // a transition started by run holds the script
+    if (!AdvThreadTurn(m)) return;  // a work-thread run began
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;

@@ -220,9 +220,9 @@ TEST_F(LayerCommandsTest, SpSetPlacesTheImageByStandingPositionHiddenUntilTheFlu
     EXPECT_EQ(Pixel(13, 15), 0xFF0000FFu);
 }
 
-TEST_F(LayerCommandsTest, SpSetTakesFileOffsetPriorityScaleAndColourFromGraphicDat) {
-    // One record: key "IMG" loads "SMALL", one priority step, offset (3, 1), scale 50 %,
-    // colour half-transparent white.
+// One graphic.dat record: key "IMG" loads "SMALL", one priority step, offset (3, 1), scale 50 %,
+// colour half-transparent white.
+void WriteGraphicDat(const std::string& folder) {
     std::vector<uint8_t> dat;
     ByteWriter out(&dat);
     const char header[16] = ".GRP";
@@ -241,23 +241,56 @@ TEST_F(LayerCommandsTest, SpSetTakesFileOffsetPriorityScaleAndColourFromGraphicD
     out.U32(0x80FFFFFF);
     out.I32(0);
     out.I32(0);
-    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/graphic.dat", dat));
-    ASSERT_EQ(AdvGraphicDatLoad(), 1);
+    ASSERT_TRUE(testsupport::WriteBytes(folder + "/graphic.dat", dat));
+}
 
-    ASSERT_EQ(Call(AdvCmdSpSetEx, {Slot(0, "IMG"), 5, 10, 4, 0}), 1);
-    SpriteNode* node = Node(5);
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(KivSpriteGetWidth(node->hSprite), 2);  // SMALL, not IMG
-    EXPECT_EQ(node->nPos[0], 13);
-    EXPECT_EQ(node->nPos[1], 5);
-    EXPECT_EQ(node->fScale, 0.5f);
-    EXPECT_EQ(node->dwColor, 0x80FFFFFFu);
-    EXPECT_EQ(node->attr.dwFlags, ADV_GRAPHIC_FLAG_SCALE | ADV_GRAPHIC_FLAG_COLOR);
-    EXPECT_STREQ(node->szName, "IMG");  // the key is kept: a load looks it up again
-    KivSpriteInfo info;
-    KivSpriteGetInfo(node->hSprite, &info);
-    EXPECT_EQ(info.nPriority, 4999 - 5 + 134);
-    EXPECT_TRUE(Has(Texts("10"), "sp_set_ex  SMALL, 5, 10, 4, 0"));
+// Each command that sets an image by name takes the record's file, priority step, scale and
+// colour; the offset moves sp_set_ex and sp_load, and becomes a face's position offset.
+TEST_F(LayerCommandsTest, ImagesTakeFileOffsetPriorityScaleAndColourFromGraphicDat) {
+    WriteGraphicDat(root_);
+    ASSERT_EQ(AdvGraphicDatLoad(), 1);
+    ASSERT_EQ(Call(AdvCmdFaceInit, {2, 40, 16, 16, 1}), 1);
+    struct Case {
+        const char* name;
+        AdvCommandHandler handler;
+        std::vector<uint32_t> args;
+        uint32_t layer;
+        int32_t x, y;              // position
+        int32_t offsetX, offsetY;  // position offset
+        int32_t priority;
+        const char* trace;
+    } cases[] = {
+        {"sp_set_ex", AdvCmdSpSetEx, {0, 5, 10, 4, 0}, 5, 13, 5, 0, 0, 4999 - 5 + 134,
+         "sp_set_ex  SMALL, 5, 10, 4, 0"},
+        // Where KIV puts the new sprite (0, 0), moved by the offset.
+        {"sp_load", AdvCmdSpLoad, {0, 6, 1}, 6, 3, 1, 0, 0, 4999 - 6 + 134, "sp_load  SMALL, 6, 1"},
+        // Base (16 - 2 / 2, 16 - 2), then the command's (1, -2); the entry's step and the
+        // record's step both raise the priority.
+        {"face_set", AdvCmdFaceSet, {0, 2, 1, uint32_t(-2)}, 40, 16, 12, 3, 1,
+         4999 - 40 + 2 * 134, "face_set  IMG, 2, 1, -2"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> args = c.args;
+        args[0] = Slot(0, "IMG");
+        std::vector<uint32_t> reversed(args.rbegin(), args.rend());
+        for (uint32_t a : reversed) AdvScriptPushArg(m_, a);
+        ASSERT_EQ(c.handler(m_), 1) << c.name;
+        SpriteNode* node = Node(c.layer);
+        ASSERT_NE(node, nullptr) << c.name;
+        EXPECT_EQ(KivSpriteGetWidth(node->hSprite), 2) << c.name;  // SMALL, not IMG
+        EXPECT_EQ(node->nPos[0], c.x) << c.name;
+        EXPECT_EQ(node->nPos[1], c.y) << c.name;
+        EXPECT_EQ(node->nPosOffset[0], c.offsetX) << c.name;
+        EXPECT_EQ(node->nPosOffset[1], c.offsetY) << c.name;
+        EXPECT_EQ(node->fScale, 0.5f) << c.name;
+        EXPECT_EQ(node->dwColor, 0x80FFFFFFu) << c.name;
+        EXPECT_EQ(node->attr.dwFlags, ADV_GRAPHIC_FLAG_SCALE | ADV_GRAPHIC_FLAG_COLOR) << c.name;
+        EXPECT_STREQ(node->szName, "IMG") << c.name;  // the key is kept: a load looks it up again
+        KivSpriteInfo info;
+        KivSpriteGetInfo(node->hSprite, &info);
+        EXPECT_EQ(info.nPriority, c.priority) << c.name;
+        EXPECT_TRUE(Has(Texts("10"), c.trace)) << c.name;
+    }
 }
 
 TEST_F(LayerCommandsTest, SpSetExPlacesAtPixelsOrWhereKivPutsTheSprite) {
@@ -619,7 +652,11 @@ TEST_F(LayerCommandsTest, SpLoadRunsOnTheWorkThreadBetweenFrames) {
     EXPECT_EQ(node->hSprite, 0u);
     EXPECT_EQ(AdvLayerGet(m_, 5)->dwFlags, uint32_t(ADV_LAYER_FLAG_LOADING));
     EXPECT_EQ(AdvLayerLoadPending(m_, 5), 1);
+    // A flag set meanwhile does not outlive the load: its first step leaves the pending flag
+    // alone, and the finished load clears that.
+    AdvLayerGet(m_, 5)->dwFlags |= 0x1;
     kiv::WorkTurn();
+    EXPECT_EQ(AdvLayerGet(m_, 5)->dwFlags, 0u);
     EXPECT_NE(node->hSprite, 0u);
     EXPECT_EQ(node->dwName, ADV_STRINGREF_SLOT | 0);
     EXPECT_EQ(AdvLayerLoadPending(m_, 5), 0);
@@ -646,6 +683,16 @@ TEST_F(LayerCommandsTest, SpLoadWaitTakesOverALoadTheWorkThreadHasNotStarted) {
     std::vector<std::string> history = Texts("10");
     EXPECT_TRUE(Has(history, "sp_load  IMG, 5, 0"));
     EXPECT_TRUE(Has(history, "sp_load_wait  5 : time 0"));
+}
+
+// A layer whose node never carries a name (a text sprite) has no load to wait for: the wait
+// returns at once instead of waiting out its 3,000 ms.
+TEST_F(LayerCommandsTest, SpLoadWaitOnALayerWithoutAPendingLoadReturnsAtOnce) {
+    ASSERT_EQ(Call(AdvCmdSpText, {4, Slot(0, "ab"), 0, 0, 0}), 1);
+    ASSERT_NE(Node(4), nullptr);
+    ASSERT_EQ(Node(4)->dwName, 0u);
+    ASSERT_EQ(Call(AdvCmdSpLoadWait, {4}), 1);
+    EXPECT_TRUE(Has(Texts("10"), "sp_load_wait  4 : time 0"));
 }
 
 TEST_F(LayerCommandsTest, AFailedSpLoadEmptiesTheLayer) {

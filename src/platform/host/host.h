@@ -110,6 +110,8 @@ void HostSetAnswer(HostAnswer answer);
 int HostMessageBox(const char* text, const char* caption, uint32_t flags);
 // Shows the first-run window (one check box: start in full screen). Returns 1 when checked.
 int HostFirstRunWindow(const char* title, const char* text, const char* checkText);
+// Text for an attached debugger (Shift-JIS); it reaches the trace with the target "dbg".
+void HostOutputDebugString(const char* text);
 
 // ---------------------------------------------------------------------------------------------
 // Single instance: a lock file named after the product in the user's runtime folder.
@@ -134,6 +136,9 @@ bool HostGetSpecialFolder(HostFolder folder, std::string* out);
 std::vector<std::string> HostSystemFolders(void);
 // 1 no such path, 3 a fixed disk, 4 a network file system, 5 an optical disc.
 int HostGetDriveType(const char* path);
+// The drive-type lookup, through one place so that tests can stand in for a disc.
+typedef int (*HostGetDriveTypeProc)(const char* path);
+void HostSetDriveTypeSource(HostGetDriveTypeProc source);  // 0 restores the file-system lookup
 
 // The environment, through one place so that tests can replace it.
 typedef const char* (*HostGetEnvProc)(const char* name);
