@@ -7,6 +7,7 @@
 #include "core/adv_bytes.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "graphics/anime.h"
 #include "graphics/display_op.h"
 #include "graphics/movie_commands.h"
 #include "save/save_buffer.h"
@@ -588,6 +589,7 @@ void AdvScriptReset(ScriptMachine* m) {
     m->bBeginSkipEnable = 0;
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
+    AdvAnimeReleaseAll();
     AdvSaveBufferReset(&m->save);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);

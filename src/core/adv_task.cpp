@@ -9,6 +9,7 @@
 #include "core/adv_system_data.h"
 #include "core/adv_tables.h"
 #include "core/script_machine.h"
+#include "graphics/anime.h"
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
@@ -124,6 +125,7 @@ void AdvScriptFrame(ScriptMachine* m) {
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();
     AdvScriptStep(m);
+    AdvAnimeUpdateAll();
     AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
 }
@@ -178,6 +180,7 @@ void AdvExit(void* taskData) {
 
 void AdvScriptRelease(ScriptMachine* m) {
     AdvDisplayReset(m);
+    AdvAnimeReleaseAll();
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {
         FreeEntries(m->hTableList);
