@@ -9,5 +9,7 @@
 #include "core/adv_system_commands.h"
 #include "core/script_machine.h"
 #include "graphics/display_op.h"
+#include "graphics/fx_slot.h"
 #include "graphics/layer_commands.h"
 #include "graphics/movie_commands.h"
+#include "graphics/screen_effect.h"

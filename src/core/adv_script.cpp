@@ -9,7 +9,9 @@
 #include "core/adv_tables.h"
 #include "graphics/anime.h"
 #include "graphics/display_op.h"
+#include "graphics/fx_slot.h"
 #include "graphics/movie_commands.h"
+#include "graphics/screen_effect.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
 #include "platform/kiv/kiv.h"
@@ -593,6 +595,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvSaveBufferReset(&m->save);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
+    AdvEffectRelease(m);
 
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);

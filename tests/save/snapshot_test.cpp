@@ -176,7 +176,7 @@ class SnapshotTest : public ::testing::Test {
 // stack, frame, and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kLayers + 4 + 4 * returns;
+           kLayers + 4 + 4 + 4 + 4 * returns;  // no screen effect running, no raster slot
 }
 
 TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
@@ -213,10 +213,12 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {73784 + kN, 0x100},  // argument depth, slot 0
         {74040 + kN, 4},
         {74044 + kN, 9},  // frame base and top
-        {76096 + kN + kLayers, 3},  // return count, then the oldest first
-        {76100 + kN + kLayers, 0x100},
-        {76104 + kN + kLayers, 0x200},
-        {76108 + kN + kLayers, 0x300},
+        {76096 + kN + kLayers, 0},  // no screen effect running
+        {76100 + kN + kLayers, 0xFFFFFFFFu},  // no raster slot
+        {76104 + kN + kLayers, 3},  // return count, then the oldest first
+        {76108 + kN + kLayers, 0x100},
+        {76112 + kN + kLayers, 0x200},
+        {76116 + kN + kLayers, 0x300},
     };
     for (const Field& f : fields) EXPECT_EQ(WordAt(p, f.at), f.value) << "offset " << f.at;
     EXPECT_EQ(p[4132], 0);
@@ -312,14 +314,18 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
          [](std::vector<uint8_t>& b) { PutWord(b.data(), 73780 + kN, 0xFFFFFFFF); }},
         {"frame base", [](std::vector<uint8_t>& b) { PutWord(b.data(), 74040 + kN, 0xFFFFFFFF); }},
         {"frame top", [](std::vector<uint8_t>& b) { PutWord(b.data(), 74044 + kN, 513); }},
-        {"return count too large",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers, 0xFFFFFFFF); }},
-        {"return count one more",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers, 4); }},
-        {"return count one less",
+        {"screen effect that is not saved (the flash)",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers, 2); }},
+        {"raster slot state",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76100 + kN + kLayers, 3); }},
+        {"return count too large",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76104 + kN + kLayers, 0xFFFFFFFF); }},
+        {"return count one more",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76104 + kN + kLayers, 4); }},
+        {"return count one less",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76104 + kN + kLayers, 2); }},
         {"return position",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76100 + kN + kLayers, 0x7FFFFFF0); }},
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76116 + kN + kLayers, 0x7FFFFFF0); }},
     };
 
     // What the running game holds: the whole machine record and its return list.
