@@ -17,6 +17,7 @@
 #include "graphics/screen_effect.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
+#include "utility/player_name.h"
 #include "save/save_buffer.h"
 #include "platform/kiv/kiv.h"
 
@@ -186,6 +187,7 @@ void AdvExit(void* taskData) {
 
 void AdvScriptRelease(ScriptMachine* m) {
     AdvDisplayReset(m);
+    AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {
