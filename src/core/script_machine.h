@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/adv_thread_types.h"
 #include "core/system_settings.h"
 #include "story/sound_settings.h"
 #include "platform/kiv/kiv.h"
@@ -128,6 +129,7 @@ struct ScriptMachine {
     KivHandle hEngineList;
 
     int32_t nLayerPriorityBase;
+    SpriteNode* lpMovieWait;  // the movie sprite msp_wait waits for
     uint32_t dwKeyCancelMask;
     uint32_t dwKeyCancelValue;
     uint32_t dwKeyPushTotal;
@@ -143,6 +145,9 @@ struct ScriptMachine {
     uint32_t dwRetFramePairs;  // frame pairs the next ret restores (lpop)
     uint32_t bBeginSkipEnable;
     uint32_t dwBeginSkipBits;
+
+    ThreadRecord thread;   // the script thread
+    MessageBlock message;  // the script messages and their handler
 };
 
 // The task's data block.

@@ -1,5 +1,5 @@
-// Message boxes, the first-run window and what else the host asks of the desktop: the monitors,
-// the keyboard and the window metrics.
+// Message boxes, the first-run window, the debugger's output and what else the host asks of the
+// desktop: the monitors, the keyboard and the window metrics.
 //
 // Every box is written to the trace with the answer it got. While the window device runs and no
 // answer setting is given, the box is shown and the player answers it; otherwise (headless, or
@@ -127,6 +127,8 @@ int HostMessageBox(const char* text, const char* caption, uint32_t flags) {
     KivTraceBox(caption ? caption : "Error", text ? text : "", AnswerName(answer));
     return answer;
 }
+
+void HostOutputDebugString(const char* text) { KivTraceDebugOutput(text); }
 
 // Shown, the check box becomes the choice of a button: full screen, or window (the unchecked box,
 // also when the window is closed).

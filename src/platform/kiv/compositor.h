@@ -34,13 +34,28 @@ struct KivDrawItem {
     int32_t nRenderMode;
     int32_t nCenterX;          // pivot offset from the middle of the shown picture
     int32_t nCenterY;
+    int32_t nFilter;           // sampling, KIV_FILTER_* (KivSpriteSetOption)
+};
+
+// How an item's picture is sampled where it is not drawn pixel for pixel: nearest, bilinear,
+// bilinear with an area average where drawn smaller, and that with n x n samples per frame
+// pixel (level n = nFilter - KIV_FILTER_LEVEL + 1, at most 8).
+enum : int32_t {
+    KIV_FILTER_NONE = 0,
+    KIV_FILTER_NEAREST = 1,
+    KIV_FILTER_BILINEAR = 2,
+    KIV_FILTER_AREA = 3,        // 3 and 4
+    KIV_FILTER_LEVEL = 5,       // 5..12: levels 1..8
+    KIV_FILTER_HIGHEST = 13,    // level 8
 };
 
 // Draws the items in the order given (the first is at the back) over the frame.
 //
-// With no rotation and scale 1 the picture lands pixel for pixel at the position rounded down
-// to whole pixels. Otherwise each frame pixel whose centre maps into the shown picture takes the
-// nearest source pixel: the picture is scaled by fScale, foreshortened by cos(fRotateY)
+// With no rotation and scale 1 the picture lands pixel for pixel at the position rounded to
+// whole pixels (with a filter above nearest, only at a whole position). Otherwise each frame
+// pixel whose centre maps into the shown picture takes the nearest source pixel, or with a
+// filter the bilinear mix of the four around its place (averaged over n x n places spread over
+// the frame pixel, and over the area it covers where the picture is drawn smaller): the picture is scaled by fScale, foreshortened by cos(fRotateY)
 // horizontally and cos(fRotateX) vertically, and turned by fRotateZ degrees clockwise, all about
 // its pivot (the middle of the shown picture plus the centre offset), which stays in place.
 //
@@ -50,6 +65,9 @@ struct KivDrawItem {
 // src * a / 255 to each colour channel, saturating at 255, and keeps the frame's alpha.
 void KivComposeItems(const KivDrawItem* items, size_t count, uint32_t* frame, int32_t width,
                      int32_t height);
+// Blends `count` pixels of src over dst as the normal mode draws them (src and dst not
+// overlapping).
+void KivBlendRowNormal(uint32_t* dst, const uint32_t* src, int32_t count);
 
 // The screen as the player sees it: the frame is resized to the screen size, cleared to opaque
 // black, and every visible sprite with pixels is drawn, the largest priority first (a smaller

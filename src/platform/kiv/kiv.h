@@ -193,6 +193,8 @@ void KivDebugSetEBP(void* framBase);
 void KivDebugSetESP(void* frameTop);
 // A message box or the first-run window, as the trace shows it.
 void KivTraceBox(const char* caption, const char* text, const char* answer);
+// Text for an attached debugger, as the trace shows it (target "dbg").
+void KivTraceDebugOutput(const char* text);
 
 // ---------------------------------------------------------------------------------------------
 // Time and random numbers
@@ -200,7 +202,9 @@ void KivTraceBox(const char* caption, const char* text, const char* answer);
 uint32_t KivtimeGetTime(void);  // milliseconds
 uint32_t KivGetFrameCount(void);
 uint32_t KivRandom(void);    // 0..32767
-uint32_t KivRandomEx(void);  // full 32 bits
+// 0..0x7FFFFFFF: a value that stays non-negative as a signed script value, so that a signed
+// remainder lies between 0 and the divisor.
+uint32_t KivRandomEx(void);
 void KivRandomSeed(uint32_t seed);
 
 // ---------------------------------------------------------------------------------------------
@@ -272,6 +276,8 @@ void KivInputKeyCancel(uint32_t mask, uint32_t value);
 void KivCursorSetPos(int32_t x, int32_t y);  // in screen pixels; moves the real pointer too
 
 #include "platform/kiv/kiv_sprite.h"
+#include "platform/kiv/kiv_pixels.h"
 #include "platform/kiv/kiv_effect.h"
 #include "platform/kiv/kiv_font.h"
 #include "platform/kiv/kiv_thumbnail.h"
+#include "platform/kiv/kiv_movie.h"

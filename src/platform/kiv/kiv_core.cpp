@@ -99,6 +99,7 @@ void KivRun(void) {
         kiv::ClockSetFrame(static_cast<uint32_t>(frames));
         kiv::InputBeginFrame();
         kiv::DeviceFrameBegin(static_cast<uint32_t>(frames));
+        kiv::MovieFrame();
         kiv::TaskRunFrame();
         KivDeviceFrameDone(static_cast<uint32_t>(frames));  // the screen as the tasks left it
         kiv::WorkTurn();
@@ -131,6 +132,7 @@ void KivUninit(void) {
     if (gCore.running) return;
     kiv::WorkShutdown();
     kiv::TaskReleaseAll();
+    kiv::MovieReleaseAll();
     KivSpriteSystemRelease();
     KivFontSystemRelease();
     kiv::ListReleaseAll();

@@ -34,6 +34,7 @@ struct SpriteRecord {
     KivRect rcRect = {0, 0, 0, 0};
     int32_t nCenterX = 0, nCenterY = 0;
     int32_t nAspectType = 0;
+    int32_t nFilter = KIV_FILTER_NONE;  // the highest sampling option since the last 0
     uint64_t qwPresented = 0;  // the presentation that last showed it
 };
 
@@ -321,16 +322,6 @@ KivHandle KivSpriteInfoCreate(const char* name, int32_t width, int32_t height, i
     return Insert(NewRecord(width, height, priority, true));
 }
 
-KivHandle KivMSpriteLoad(KivHandle, const char* name, int32_t) {
-    if (!name || !ReadDataFile(name)) return 0;
-    KivDebugPrintf(0, 0, "sprite decode error [%s] : movie sprites are not supported", name);
-    return 0;
-}
-
-KivHandle KivMSpriteInfoCreate(const char* name, int32_t, int32_t, int32_t priority) {
-    return KivMSpriteLoad(0, name, priority);
-}
-
 void KivSpriteRelease(KivHandle, KivHandle sprite) {
     SpriteStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -410,6 +401,23 @@ void KivSpriteSetRenderMode(KivHandle sprite, int32_t mode) {
 
 void KivSpriteSetCenterOffset(KivHandle sprite, int32_t x, int32_t y) {
     Change(sprite, [&](SpriteRecord& r) { r.nCenterX = x, r.nCenterY = y; });
+}
+
+void KivSpriteSetOption(KivHandle sprite, uint32_t option) {
+    // The options in the order in which a higher one wins; 0 clears.
+    int32_t filter = -1;
+    if (option == 0)
+        filter = KIV_FILTER_NONE;
+    else if (option <= 4)
+        filter = int32_t(option);
+    else if ((option & 0xFF) == 5 && (option >> 8) >= 1 && (option >> 8) <= 8)
+        filter = KIV_FILTER_LEVEL + int32_t(option >> 8) - 1;
+    else if (option == 0xFFFFFFFFu)
+        filter = KIV_FILTER_HIGHEST;
+    if (filter < 0) return;
+    Change(sprite, [&](SpriteRecord& r) {
+        r.nFilter = filter == KIV_FILTER_NONE ? filter : std::max(r.nFilter, filter);
+    });
 }
 
 void KivSpriteViewCtrl(KivHandle sprite, int32_t show) {
@@ -516,7 +524,7 @@ void KivSpriteVisitScreen(
         items.push_back({handle,
                          {r->pixels.data(), r->nWidth, r->nHeight, r->rcRect, r->fX, r->fY,
                           r->fRotateX, r->fRotateY, r->fRotateZ, r->fScale, r->dwColor,
-                          r->nRenderMode, r->nCenterX, r->nCenterY}});
+                          r->nRenderMode, r->nCenterX, r->nCenterY, r->nFilter}});
     }
     use(s.nScreenWidth, s.nScreenHeight, items);
 }
