@@ -284,12 +284,13 @@ TEST(KivWindowTest, RealEventsGiveWhatTheSameScriptEventsGiveAtEveryScale) {
     }
 }
 
-TEST(KivWindowTest, FullScreenRoundTripKeepsTheWindowedPlace) {
+TEST(KivWindowTest, FullScreenRoundTripKeepsTheWindowedPlaceAndThePointerFollowsTheGame) {
     REQUIRE_PRIVATE_DISPLAY();
     RunSetup setup;
     setup.frames = 12;
     uint32_t mode = 0;
-    int32_t fullW = 0, fullH = 0, backW = 0, backH = 0;
+    int32_t fullW = 0, fullH = 0, backW = 0, backH = 0, mouseX = 0;
+    int pointerX = -1, pointerY = -1;
     KivSystemParameters whileFull = {};
     RunFrames(setup, [&](uint32_t frame) {
         if (frame == 1) KivWindowChangeMode(1);
@@ -299,7 +300,12 @@ TEST(KivWindowTest, FullScreenRoundTripKeepsTheWindowedPlace) {
             KivGetSystemParameters(&whileFull);
             KivWindowChangeMode(0);
         }
-        if (frame == 11) KivGetWindowSize(&backW, &backH);
+        if (frame == 9) KivGetWindowSize(&backW, &backH);
+        if (frame == 9) KivCursorSetPos(30, 20);  // the real pointer follows
+        if (frame == 11) {
+            SDL_GetMouseState(&pointerX, &pointerY);
+            mouseX = KivInputGetMouseX();
+        }
     });
     KivSystemParameters after;
     KivGetSystemParameters(&after);
@@ -314,6 +320,9 @@ TEST(KivWindowTest, FullScreenRoundTripKeepsTheWindowedPlace) {
     EXPECT_EQ(backH, 48);
     EXPECT_EQ(after.bFullScreen, 0u);
     EXPECT_EQ(KivCheckWindowMode(), 0u);
+    EXPECT_EQ(pointerX, 30);
+    EXPECT_EQ(pointerY, 20);
+    EXPECT_EQ(mouseX, 30);
 }
 
 TEST(KivWindowTest, CursorFromAPictureTheArrowAndAutoHide) {
