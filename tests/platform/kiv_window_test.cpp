@@ -364,6 +364,39 @@ TEST(KivWindowTest, CursorFromAPictureTheArrowAndAutoHide) {
     testsupport::RemoveTree(folder);
 }
 
+// The fit and the pointer's way back, without a display: bars on either axis, and a high-DPI
+// window whose drawable has twice its coordinates.
+TEST(KivWindowTest, FitLetterboxesAndMapsThePointerBack) {
+    struct Case {
+        int32_t outW, outH, windowW, windowH;
+        int32_t x, y, w, h;                // where the 64 x 48 screen lands
+        int32_t wx, wy, sx, sy;            // a window coordinate and its screen pixel
+    } cases[] = {
+        {64, 48, 64, 48, 0, 0, 64, 48, 63, 47, 63, 47},
+        {128, 72, 128, 72, 16, 0, 96, 72, 16, 0, 0, 0},      // bars left and right
+        {128, 72, 128, 72, 16, 0, 96, 72, 10, 36, -4, 24},   // over a bar: off the screen
+        {64, 96, 64, 96, 0, 24, 64, 48, 32, 71, 32, 47},     // bars above and below
+        {256, 192, 128, 96, 0, 0, 256, 192, 127, 95, 63, 47},  // high DPI: 2 pixels a point
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.outW) + "x" + std::to_string(c.outH));
+        kiv::WindowViewport v = kiv::WindowFit(64, 48, c.outW, c.outH, c.windowW, c.windowH);
+        EXPECT_EQ(v.x, c.x);
+        EXPECT_EQ(v.y, c.y);
+        EXPECT_EQ(v.w, c.w);
+        EXPECT_EQ(v.h, c.h);
+        int32_t sx, sy, wx, wy;
+        kiv::WindowToScreen(v, c.wx, c.wy, &sx, &sy);
+        EXPECT_EQ(sx, c.sx);
+        EXPECT_EQ(sy, c.sy);
+        // The pointer put on a screen pixel comes back to that pixel.
+        kiv::ScreenToWindow(v, 40, 30, &wx, &wy);
+        kiv::WindowToScreen(v, wx, wy, &sx, &sy);
+        EXPECT_EQ(sx, 40);
+        EXPECT_EQ(sy, 30);
+    }
+}
+
 // Headless, the window calls keep their values, and the window-mode key is held back while the
 // player may not switch.
 TEST(KivWindowTest, HeadlessKeepsTheWindowValues) {
