@@ -46,7 +46,7 @@ TEST(WindowE2E, DemoInAWindowOnTheFrameClockWritesWhatTheHeadlessRunWrites) {
     const std::string input = home.root() + "/input.txt";
     ASSERT_TRUE(testsupport::WriteText(input,
                                        "3 move 600 400\n5 click 640 360\n8 key enter\n"
-                                       "9 hold ctrl\n15 release ctrl\n18 wheel -1\n"));
+                                       "9 hold ctrl\n15 release ctrl\n18 wheel -1\n20 key space\n"));
     std::string outputs[2];
     for (int headless = 0; headless < 2; ++headless) {
         const std::string tag = headless ? "headless" : "window";
@@ -55,7 +55,7 @@ TEST(WindowE2E, DemoInAWindowOnTheFrameClockWritesWhatTheHeadlessRunWrites) {
         std::vector<std::string> args = {ADVRUN_PATH};
         if (headless) args.push_back("--headless");
         std::vector<std::string> rest = {
-            "--frame-clock", "--frames", "24", "--input", input, "--answer", "yes",
+            "--frame-clock", "--frames", "21", "--input", input, "--answer", "yes",
             "--trace", out + ".trace", "--screenshot", "20:" + out + ".png", demo};
         args.insert(args.end(), rest.begin(), rest.end());
         ProcessResult r = RunProcess(args, home.Environment());
