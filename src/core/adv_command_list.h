@@ -450,12 +450,12 @@ ADV_COMMAND(0x0F, 0x000C, get_esp2, 0)
 ADV_COMMAND(0x0F, 0x000D, debug_nop, 0)
 
 // Group 0x10: screen effects.
-ADV_COMMAND(0x10, 0x0000, effect_stop, 0)
-ADV_COMMAND(0x10, 0x0001, shake, 0)
-ADV_COMMAND(0x10, 0x0002, flush, 0)
-ADV_COMMAND(0x10, 0x0003, snow, 0)
-ADV_COMMAND(0x10, 0x0004, sakura, 0)
-ADV_COMMAND(0x10, 0x0005, raster, 0)
+ADV_COMMAND(0x10, 0x0000, effect_stop, AdvCmdEffectStop)
+ADV_COMMAND(0x10, 0x0001, shake, AdvCmdShake)
+ADV_COMMAND(0x10, 0x0002, flush, AdvCmdFlush)
+ADV_COMMAND(0x10, 0x0003, snow, AdvCmdSnow)
+ADV_COMMAND(0x10, 0x0004, sakura, AdvCmdSakura)
+ADV_COMMAND(0x10, 0x0005, raster, AdvCmdRaster)
 
 // Group 0x11: actions.
 ADV_COMMAND(0x11, 0x0000, action_run, 0)
@@ -624,10 +624,10 @@ ADV_COMMAND(0x12, 0x007D, end_skip, 0)
 ADV_COMMAND(0x12, 0x007E, get_begin_skip_keystate, 0)
 
 // Group 0x13: raster effects.
-ADV_COMMAND(0x13, 0x0000, fx_effect_cls, 0)
-ADV_COMMAND(0x13, 0x0001, fx_raster_stop, 0)
-ADV_COMMAND(0x13, 0x0002, fx_effect_wait, 0)
-ADV_COMMAND(0x13, 0x0003, fx_raster_start, 0)
+ADV_COMMAND(0x13, 0x0000, fx_effect_cls, AdvCmdFxEffectCls)
+ADV_COMMAND(0x13, 0x0001, fx_raster_stop, AdvCmdFxRasterStop)
+ADV_COMMAND(0x13, 0x0002, fx_effect_wait, AdvCmdFxEffectWait)
+ADV_COMMAND(0x13, 0x0003, fx_raster_start, AdvCmdFxRasterStart)
 
 // Group 0x14: maths.
 ADV_COMMAND(0x14, 0x0000, random, AdvCmdRandom)

@@ -10,7 +10,9 @@
 #include "core/adv_thread.h"
 #include "graphics/anime.h"
 #include "graphics/display_op.h"
+#include "graphics/fx_slot.h"
 #include "graphics/movie_commands.h"
+#include "graphics/screen_effect.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
 #include "platform/host/host.h"
@@ -610,6 +612,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
     AdvThreadReset(m);
+    AdvEffectRelease(m);
 
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);

@@ -14,6 +14,7 @@
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
+#include "graphics/screen_effect.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
 #include "save/save_buffer.h"
@@ -140,6 +141,7 @@ void AdvScriptStep(ScriptMachine* m) {
     }
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
+    if (!AdvEffectJobs(m)) return;  // a flash ended: the script waits for the next frame
     if (KivEffectIs()) return;  // a transition started by run holds the script
     if (!AdvThreadTurn(m)) return;  // a work-thread run began
     ScriptContext = 0;

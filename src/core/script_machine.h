@@ -11,6 +11,7 @@
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "graphics/layer_types.h"
+#include "graphics/screen_effect.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -130,6 +131,7 @@ struct ScriptMachine {
 
     int32_t nLayerPriorityBase;
     SpriteNode* lpMovieWait;  // the movie sprite msp_wait waits for
+    ScreenEffectBlock effect;
     uint32_t dwKeyCancelMask;
     uint32_t dwKeyCancelValue;
     uint32_t dwKeyPushTotal;

@@ -29,7 +29,8 @@ constexpr uint32_t kLayers = 8 * 16 + 64 * 4;
 // The script thread's five words stand where the player name, buttons and choices are not yet.
 constexpr uint32_t kThreadAt = 76096 + kN;
 constexpr uint32_t kThread = 20;
-constexpr uint32_t kReturnsAt = kThreadAt + kThread + kLayers;
+constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
+constexpr uint32_t kReturnsAt = kEffectsAt + 8;
 
 uint32_t WordAt(const uint8_t* p, size_t at) {
     ByteReader r(p, at + 4, at);
@@ -182,7 +183,7 @@ class SnapshotTest : public ::testing::Test {
 // stack, frame, script thread, layers and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kThread + kLayers + 4 + 4 * returns;
+           kThread + kLayers + 4 + 4 + 4 + 4 * returns;  // no screen effect, no raster slot
 }
 
 TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
@@ -224,6 +225,8 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {kThreadAt + 8, 1},
         {kThreadAt + 12, 0x30},
         {kThreadAt + 16, 7},  // the thread record as it stands
+        {kEffectsAt, 0},            // no screen effect running
+        {kEffectsAt + 4, 0xFFFFFFFFu},  // no raster slot
         {kReturnsAt, 3},  // return count, then the oldest first
         {kReturnsAt + 4, 0x100},
         {kReturnsAt + 8, 0x200},
@@ -333,6 +336,9 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kThreadAt + 12, kCodeSize); }},
         {"thread start not a word",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kThreadAt + 12, 0x31); }},
+        {"screen effect that is not saved (the flash)",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt, 2); }},
+        {"raster slot state", [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt + 4, 3); }},
         {"return count too large",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kReturnsAt, 0xFFFFFFFF); }},
         {"return count one more",

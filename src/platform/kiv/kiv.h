@@ -281,3 +281,4 @@ void KivCursorSetPos(int32_t x, int32_t y);  // in screen pixels; moves the real
 #include "platform/kiv/kiv_font.h"
 #include "platform/kiv/kiv_thumbnail.h"
 #include "platform/kiv/kiv_movie.h"
+#include "platform/kiv/kiv_fx.h"

@@ -133,6 +133,7 @@ void KivUninit(void) {
     kiv::WorkShutdown();
     kiv::TaskReleaseAll();
     kiv::MovieReleaseAll();
+    kiv::FxReleaseAll();
     KivSpriteSystemRelease();
     KivFontSystemRelease();
     kiv::ListReleaseAll();
