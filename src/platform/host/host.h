@@ -112,8 +112,9 @@ std::string HostVersionGet(const HostVersionBlock& block, const char* key);
 // ---------------------------------------------------------------------------------------------
 // Message boxes and the first-run window
 //
-// Headless, a box is logged to the trace and answered from the answer setting when it names one
-// of the box's buttons, else by its default button.
+// A box is logged to the trace. While a window runs and no answer setting is given, the player
+// answers it; otherwise it is answered from the answer setting when that names one of the box's
+// buttons, else by its default button.
 
 enum : int { HOST_IDOK = 1, HOST_IDCANCEL = 2, HOST_IDYES = 6, HOST_IDNO = 7 };
 enum HostAnswer { HOST_ANSWER_DEFAULT, HOST_ANSWER_YES, HOST_ANSWER_NO, HOST_ANSWER_OK,
@@ -176,6 +177,17 @@ const char* HostGetEnv(const char* name);
 // GetSystemMetrics 34 and 35: the smallest window that can be tracked.
 int32_t HostMinTrackWidth(void);
 int32_t HostMinTrackHeight(void);
+
+// GetAsyncKeyState: bit 0x8000 while the key of that virtual-key code is down now.
+uint16_t HostGetAsyncKeyState(int virtualKey);
+
+// MonitorFromPoint (the nearest monitor) with its GetMonitorInfoA rectangle: its number in the
+// enumeration order and its whole rectangle (left, top, right, bottom) in desktop pixels.
+struct HostMonitor {
+    int32_t number;
+    int32_t left, top, right, bottom;
+};
+void HostMonitorFromPoint(int32_t x, int32_t y, HostMonitor* monitor);
 
 // Local time, as the Windows SYSTEMTIME fields.
 struct HostLocalTime {
