@@ -11,6 +11,7 @@
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_window.h"
 
 static_assert(std::endian::native == std::endian::little,
               "Mem.dat operands are places in the loaded image: the host must be little-endian");
@@ -587,6 +588,7 @@ void AdvScriptReset(ScriptMachine* m) {
     m->bBeginSkipEnable = 0;
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
+    AdvTextWindowReset(m);  // mode 0, icon mode 0, no button group
     AdvSaveBufferReset(&m->save);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
 

@@ -16,6 +16,7 @@
 #include "platform/host/host.h"
 #include "save/save_buffer.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_window.h"
 
 uint32_t bProtagonistVoice;
 uint32_t g_dwProtagonistPrefixLength;
@@ -176,6 +177,7 @@ void AdvExit(void* taskData) {
 }
 
 void AdvScriptRelease(ScriptMachine* m) {
+    AdvTextWindowRelease(m);
     AdvDisplayReset(m);
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {

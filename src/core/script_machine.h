@@ -10,6 +10,7 @@
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "graphics/layer_types.h"
+#include "story/text_window_types.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -81,6 +82,9 @@ struct DataFileBlock {
 };
 
 struct ScriptMachine {
+    TextWindow textWindow;  // the message window
+    TipsBlock tips;         // tips words found by the text drawing
+
     KivHandle hRenderer;
 
     SaveBuffer save;

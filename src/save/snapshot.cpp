@@ -8,6 +8,7 @@
 #include "core/script_machine.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_window.h"
 
 namespace {
 
@@ -237,7 +238,10 @@ const SnapshotBlock kBlocks[] = {
     // 11 player name, 12 buttons, 13 choices, 14 script thread: their lines go here, in this order.
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     // 16 screen effects, 17 raster effect slots, 18 music, 19 sound effects, 20 voice,
-    // 21 backlog, 22 message window, 23 action sets: their lines go here, in this order.
+    // 21 backlog: their lines go here, in this order.
+    {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
+     AdvTextWindowSnapshotApply},  // 22
+    // 23 action sets: its line goes here.
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 
