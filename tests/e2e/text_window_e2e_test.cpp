@@ -1,0 +1,84 @@
+// The message window as advrun runs it: the commands' refusals before text_init, the trace of
+// text_init, visibility, and the frame image on the screen while the window is shown.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/kiv/compositor.h"
+#include "support/game_fixture.h"
+
+using namespace testsupport;
+
+namespace {
+
+bool LoadPng(const std::string& path, KivImage* image) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    return ReadBytes(path, &bytes) && KivImageDecode(bytes.data(), bytes.size(), image, &error);
+}
+
+uint32_t At(const KivImage& image, int32_t x, int32_t y) {
+    return image.pixels[size_t(y) * size_t(image.nWidth) + size_t(x)];
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+    for (const std::string& t : texts)
+        if (t == text) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(TextWindowE2E, WindowShowsItsBaseOnlyWhileShown) {
+    GameFolder game("TextWindowShow");
+    game.WriteVersion("VGA");
+    std::vector<uint32_t> white(64 * 64, 0xFFFFFFFFu);
+    std::string error;
+    ASSERT_TRUE(KivImageWritePng(game.path("ICON.png"), white.data(), 64, 64, &error)) << error;
+    std::string output;
+    ASSERT_TRUE(game.Assemble(R"(
+    call text_show 0
+    call is_text_visible -> v1
+    call text_hide 0
+    call text_init 24, 40, 360, 557, 100, 40, 330, 10
+    call is_text_visible -> v2
+    call text_set_base file("#FF2040C0"), 0, 0, 0
+    call text_set_icon 0, file("ICON"), 0, 0
+    call text_show 0
+    call is_text_visible -> v3
+    call text_show 1
+    call text_show 1
+    call text_show 1
+    call text_hide 1
+idle:
+    call text_hide 1
+    jmp idle
+)",
+                              &output))
+        << output;
+    const std::string shown = game.root() + "/shown.png", hidden = game.root() + "/hidden.png";
+    GameFolder::Run run = game.Start(
+        {"--frames", "8", "--screenshot", "2:" + shown, "--screenshot", "6:" + hidden});
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const std::vector<std::string> errors = TraceTexts(run.trace, "0");
+    ASSERT_GE(errors.size(), 4u);
+    EXPECT_EQ(errors[0], "text initialize error : _text_show");
+    EXPECT_EQ(errors[1].find("]" + U8(u8"内部エラー") + " code = [0x00020004]") != std::string::npos,
+              true)
+        << errors[1];
+    EXPECT_EQ(errors[2], "text initialize error : is_text_visible");
+    EXPECT_TRUE(Has(TraceTexts(run.trace, "10"), "text_init 24, 40, 360, 560, 100, 40, 330, 10"));
+    EXPECT_EQ(DumpNumbers(run.dump, "var").at(1), 0);
+    EXPECT_EQ(DumpNumbers(run.dump, "var").at(2), 0);
+    EXPECT_EQ(DumpNumbers(run.dump, "var").at(3), 1);
+
+    KivImage on, off;
+    ASSERT_TRUE(LoadPng(shown, &on));
+    ASSERT_TRUE(LoadPng(hidden, &off));
+    EXPECT_EQ(At(on, 320, 240), 0xFF2040C0u);
+    EXPECT_EQ(At(off, 320, 240), 0xFF000000u);
+    // The click-wait icon (white) stays hidden outside a click wait.
+    EXPECT_NE(At(on, 10, 10), 0xFFFFFFFFu);
+}
