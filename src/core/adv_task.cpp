@@ -16,6 +16,7 @@
 #include "platform/host/host.h"
 #include "save/save_buffer.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_wait.h"
 #include "story/text_window.h"
 
 uint32_t bProtagonistVoice;
@@ -140,6 +141,7 @@ void AdvScriptStep(ScriptMachine* m) {
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;
+    AdvTextTask(m);
 }
 
 void AdvExit(void* taskData) {

@@ -440,7 +440,7 @@ void AdvTextRevealMapSetup(int32_t width, int32_t height, int32_t fontSize, int3
     if (w <= 0 || h <= 0 || w * h > int64_t(16384) * 4096) return;
     const size_t size = size_t(w * h);
     map->lpAlpha = static_cast<uint8_t*>(KivMemoryAlloc(size, 0));
-    map->lpOrder = static_cast<uint16_t*>(KivMemoryAlloc(size * 2, 0));
+    map->lpOrder = static_cast<uint32_t*>(KivMemoryAlloc(size * sizeof(uint32_t), 0));
     if (!map->lpAlpha || !map->lpOrder) {
         AdvTextRevealMapFree(map);
         map->nLineHeight = map->nBaseLineHeight = line;

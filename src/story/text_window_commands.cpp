@@ -6,6 +6,7 @@
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_reveal.h"
 #include "story/text_window.h"
 
 namespace {
@@ -13,6 +14,8 @@ namespace {
 constexpr uint32_t kTextBuffer = 260;  // AdvScriptGetString's buffer for a command's text
 constexpr uint32_t kStringPrefix = 4;
 constexpr uint32_t kNameColours = 16;
+constexpr uint32_t kSampleBuffer = 4098 + 4;  // the sample's text with its 4-byte prefix
+constexpr uint32_t kMaxTextSpeed = 100;
 
 bool Skipping(ScriptMachine* m) { return (AdvSkipIsOf(m) & ADV_SKIP_MASK) != 0; }
 
@@ -24,6 +27,14 @@ int NotInitialised(const char* name) {
 // The file name an image operand names, for the traces (not marked seen).
 void TraceName(ScriptMachine* m, uint32_t ref, char name[ADV_FILE_NAME_BYTES]) {
     AdvScriptGetFileName(name, m, ref, 0);
+}
+
+void SampleFree(ScriptMachine* m) {
+    TextWindow& w = m->textWindow;
+    if (!w.hTimeCheckTask) return;
+    KivTaskFree(w.hTimeCheckTask);
+    KivTaskReProcess(w.hTimeCheckTask);
+    w.hTimeCheckTask = 0;
 }
 
 }  // namespace
@@ -145,5 +156,41 @@ int AdvCmdTextInitVisualNovelMode(ScriptMachine* m) {
     w.nPageW = v[2];
     w.nPageH = v[3];
     KivDebugPrintf(10, 0, "text_init_visualnovelmode %d, %d, %d, %d", v[0], v[1], v[2], v[3]);
+    return 1;
+}
+
+int AdvCmdTextSetSpeed(ScriptMachine* m) {
+    const uint32_t speed = AdvScriptPopArg(m);
+    AdvTaskOf(m)->settings.dwTextSpeed = speed > kMaxTextSpeed ? kMaxTextSpeed : speed;
+    return 1;
+}
+
+int AdvCmdTextTimeCheckStart(ScriptMachine* m) {
+    const uint32_t ref = AdvScriptPopArg(m);
+    int32_t v[4];
+    for (int32_t& value : v) value = int32_t(AdvScriptPopArg(m));
+    // A sample still running would be left without an owner.
+    SampleFree(m);
+    char buffer[kSampleBuffer];
+    AdvScriptGetString(buffer, m, ref, sizeof buffer);
+    m->textWindow.hTimeCheckTask =
+        AdvTextTimeCheckTaskCreate(m, buffer + kStringPrefix, v[0], v[1], v[2], v[3]);
+    return 1;
+}
+
+int AdvCmdTextTimeCheckFree(ScriptMachine* m) {
+    SampleFree(m);
+    return 1;
+}
+
+int AdvCmdTextTimeCheckReset(ScriptMachine*) { return AdvTextTimeCheckReset(); }
+
+int AdvCmdTextAnimationSetMode(ScriptMachine* m) {
+    TextReveal.dwType = AdvScriptPopArg(m);
+    TextReveal.bSoftEdge = AdvScriptPopArg(m);
+    TextReveal.bSpaceSkip = AdvScriptPopArg(m);
+    KivDebugPrintf(10, 0, "text_animation_set_mode [type=%d,fade=%d,spaceskip=%d]",
+                   int32_t(TextReveal.dwType), int32_t(TextReveal.bSoftEdge),
+                   int32_t(TextReveal.bSpaceSkip));
     return 1;
 }

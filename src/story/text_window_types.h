@@ -21,11 +21,12 @@ enum : uint32_t {
     ADV_TIPS_TEXT_BYTES = 2047,
 };
 
-// The reveal maps of a text sprite: one saved alpha byte and one 16-bit order value per pixel.
+// The reveal maps of a text sprite: one saved alpha byte and one order value per pixel. Orders are
+// kept in 32 bits: lines x width pass 65,535 on a large area.
 struct TextRevealMap {
     uint32_t bReady;       // 1 once the maps hold a built reveal
     uint8_t* lpAlpha;      // width x height bytes
-    uint16_t* lpOrder;     // width x height values
+    uint32_t* lpOrder;     // width x height values
     int32_t nWidth;        // the area width rounded up to a multiple of 4
     int32_t nHeight;
     int32_t nLineHeight;   // current line height (size tags and centring change it)

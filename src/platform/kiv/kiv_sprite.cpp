@@ -557,6 +557,13 @@ void KivAnimationSetTime(KivHandle animation, uint32_t ms) {
     if (AnimationRecord* a = FindAnimation(s, animation)) a->dwInterval = ms;
 }
 
+void KivAnimationReset(KivHandle animation) {
+    const uint32_t now = KivtimeGetTime();
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (AnimationRecord* a = FindAnimation(s, animation)) a->dwStart = now;
+}
+
 void KivAnimationRelease(KivHandle animation) {
     SpriteStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);

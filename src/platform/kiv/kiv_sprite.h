@@ -168,4 +168,5 @@ int KivSpriteBackBafferCopy(KivHandle sprite);
 KivHandle KivAnimation(KivHandle sprite, int32_t kind, uint32_t ms);
 uint32_t KivAnimationGetTime(KivHandle animation);  // the interval; 0 for a bad handle
 void KivAnimationSetTime(KivHandle animation, uint32_t ms);
+void KivAnimationReset(KivHandle animation);  // back to the first frame, counted from now
 void KivAnimationRelease(KivHandle animation);
