@@ -82,3 +82,50 @@ idle:
     // The click-wait icon (white) stays hidden outside a click wait.
     EXPECT_NE(At(on, 10, 10), 0xFFFFFFFFu);
 }
+
+// The settings screen's sample: it types out with the text speed, holds, and goes with its free.
+TEST(TextWindowE2E, SampleTypesOutAndGoesWithItsFree) {
+    GameFolder game("TextWindowSample");
+    game.WriteVersion("VGA");
+    std::string output;
+    ASSERT_TRUE(game.Assemble(U8(u8R"(
+    call text_init 24, 0, 0, 100, 40, 0, 0, 0
+    call text_time_check_start "<c#FF0000>■■■■■■■■■■■■■■■■■■■■", 60, 100, 480, 40
+    li v1, 0
+wait:
+    call text_hide 1
+    add v1, 1
+    mov v2, v1
+    lt v2, 120
+    jz done, v2
+    jmp wait
+done:
+    call text_time_check_free
+idle:
+    call text_hide 1
+    jmp idle
+)"),
+                              &output))
+        << output;
+    const std::string half = game.root() + "/half.png", whole = game.root() + "/whole.png",
+                      gone = game.root() + "/gone.png";
+    GameFolder::Run run = game.Start({"--frames", "130", "--screenshot", "36:" + half,
+                                      "--screenshot", "100:" + whole, "--screenshot",
+                                      "125:" + gone});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(TraceTexts(run.trace, "0").empty()) << TraceTexts(run.trace, "0").front();
+    auto lit = [](const KivImage& image, int32_t x0, int32_t x1) {
+        int count = 0;
+        for (int32_t y = 100; y < 124; ++y)
+            for (int32_t x = 60 + x0; x < 60 + x1; ++x) count += (At(image, x, y) >> 16 & 0xFF) > 100;
+        return count;
+    };
+    KivImage a, b, c;
+    ASSERT_TRUE(LoadPng(half, &a));
+    ASSERT_TRUE(LoadPng(whole, &b));
+    ASSERT_TRUE(LoadPng(gone, &c));
+    EXPECT_GT(lit(a, 0, 200), 1000);  // about halfway: the left part is there
+    EXPECT_EQ(lit(a, 310, 480), 0);   // and nothing past x 310
+    EXPECT_GT(lit(b, 310, 480), 1000);
+    EXPECT_EQ(lit(c, 0, 480), 0);
+}

@@ -62,6 +62,15 @@ TEST_F(TextRevealTest, LinearMapOrdersByReadingPosition) {
     Make(8, 2, 0);
     ASSERT_EQ(AdvTextRevealMapBuild(m_, sprite_, &map_), 1);
     EXPECT_EQ(Order(3, 1), 11u);
+    // Orders past 16 bits keep their place: later lines never show first.
+    AdvTextRevealMapFree(&map_);
+    KivSpriteRelease(0, sprite_);
+    Make(2048, 40, 1);
+    ASSERT_EQ(AdvTextRevealMapBuild(m_, sprite_, &map_), 1);
+    EXPECT_EQ(Order(5, 39), 39u * 2048 + 5);
+    AdvTextRevealApply(sprite_, &map_, 2048 + 64);
+    EXPECT_EQ(Alpha(5, 39), 0u);
+    EXPECT_EQ(Alpha(5, 0), 255u);
 }
 
 TEST_F(TextRevealTest, SoftEdgeFadesOver64Units) {

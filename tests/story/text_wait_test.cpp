@@ -172,8 +172,13 @@ TEST_F(TextWaitTest, ClickWaitShowsTheIconAndHoldsForTheAutoTime) {
     Frame(11, {11});
     EXPECT_EQ(W().dwLineFlags, 0u);
     EXPECT_FALSE(Visible(icon));
-    // A font size of 0 divides by nothing: the hold is 500 ms.
+    // A font size of 0 divides by nothing: the reveal is complete at once, the hold is 500 ms.
     W().nFontSize = 0;
+    W().dwLineFlags = ADV_LINE_TEXT | ADV_LINE_REVEALING;
+    W().dwDuration = AdvTextRevealDuration(0, 544, 0, 50);
+    W().dwStartTime = KivtimeGetTime();
+    Frame(12, {});
+    EXPECT_EQ(W().dwLineFlags, ADV_LINE_TEXT | ADV_LINE_CLICK_WAIT);
     Start(ADV_LINE_TEXT);
     W().dwLineFlags = ADV_LINE_TEXT | ADV_LINE_CLICK_WAIT;
     AdvTextClickWaitBegin(m_);
@@ -268,6 +273,51 @@ TEST_F(TextWaitTest, LatchOperationsActOnlyInTheMainContext) {
     EXPECT_EQ(ClickLatch.bNoWaitEnd[1], 1);
     AdvNoWaitEndClear();
     EXPECT_EQ(AdvNoWaitEndIs(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextWaitTest, TipsCallbacksRunTheirLabelsOncePerLine) {
+    std::vector<uint8_t> code(0x100, 0);
+    m_->runner.lpCode = code.data();
+    m_->runner.dwCodeSize = uint32_t(code.size());
+    m_->runner.dwCodeBase = 12;
+    // Point.dat: a header, then label 2 = 0x40 and label 1 = 0x20 (the last label first).
+    std::vector<uint8_t> points(16 + 8, 0);
+    points[16] = 0x40;
+    points[20] = 0x20;
+    m_->data.lpPointList = points.data();
+    m_->data.dwPointListSize = uint32_t(points.size());
+    TipsBlock& t = m_->tips;
+    t.dwLabel1 = 1;
+    t.dwLabel2 = 2;
+    m_->runner.dwPc = kLinePc;
+
+    AdvTipsCallBegin(m_);  // no tips word in the line yet
+    EXPECT_EQ(m_->runner.dwPc, kLinePc);
+    t.bWordInLine = 1;
+    AdvTipsCallBegin(m_);
+    EXPECT_EQ(m_->runner.dwPc, 12u + 0x20);
+    EXPECT_EQ(t.bPause, 1);
+    const DataEntry* back =
+        static_cast<const DataEntry*>(KivListGetData(m_->hEngineList, ADV_LIST_RETURN, 0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->dwPc, kLinePc);
+    m_->runner.dwPc = kLinePc;
+    AdvTipsCallBegin(m_);  // paused: once per line
+    EXPECT_EQ(m_->runner.dwPc, kLinePc);
+    AdvTipsCallEnd(m_);  // no word ended
+    EXPECT_EQ(m_->runner.dwPc, kLinePc);
+    EXPECT_EQ(t.bPause, 0);
+    t.bEndPending = 1;
+    AdvTipsCallEnd(m_);
+    EXPECT_EQ(m_->runner.dwPc, 12u + 0x40);
+    EXPECT_EQ(KivListGetDataCount(m_->hEngineList, ADV_LIST_RETURN), 2u);
+    m_->data.lpPointList = nullptr;
+    m_->data.dwPointListSize = 0;
+    t = TipsBlock();
 }
 
 }  // namespace
