@@ -217,6 +217,11 @@ TEST_F(TextSampleTest, SampleTypesOutHoldsAndStartsAgain) {
     EXPECT_GT(half.left, 1000);
     EXPECT_EQ(half.otherLeft, 0);
     EXPECT_EQ(half.right, 0);
+    // The reset redraws the same threshold over a cleared alpha.
+    ASSERT_EQ(Call(AdvCmdTextTimeCheckReset, {}), 1);
+    const Lit again = Look(200, 310);
+    EXPECT_EQ(again.left, half.left);
+    EXPECT_EQ(again.right, 0);
     for (uint32_t f = 35; f <= 100; ++f) Run(f);  // the reveal ended at 1,116 ms: held whole
     EXPECT_GT(Look(200, 310).right, 1000);
     for (uint32_t f = 101; f <= 162; ++f) Run(f);

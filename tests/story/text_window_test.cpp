@@ -308,6 +308,10 @@ TEST_F(TextWindowTest, IconAnimatesItsFramesAndBaseLoadFailsCleanly) {
         EXPECT_EQ(Pixel(3, 4), colours[i]) << i;
         EXPECT_EQ(Pixel(6, 4), 0xFF000000u) << i;  // one frame wide
     }
+    Frame(25);  // 416 ms: green
+    KivAnimationReset(W().Icon[0].hAnime);
+    Frame(26);  // 16 ms after the reset: the first frame again
+    EXPECT_EQ(Pixel(3, 4), RED);
     // A base that cannot be loaded: no base remains, the command fails.
     ASSERT_EQ(Call(AdvCmdTextSetBase, {Slot(0, "#FFFF0000"), 0, 0, 1}), 1);
     EXPECT_EQ(AdvTaskOf(m_)->settings.nWindowBaseImage, int32_t(ADV_STRINGREF_SLOT));
