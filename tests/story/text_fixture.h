@@ -10,6 +10,7 @@
 
 #include "core/adv_startup.h"
 #include "core/adv_tables.h"
+#include "graphics/graphic_load.h"
 #include "graphics/layer_fixture.h"
 #include "platform/host/host.h"
 #include "story/text_layout.h"
@@ -36,6 +37,7 @@ class TextFixture : public LayerFixture {
     }
 
     void TearDown() override {
+        AdvGraphicDatFree();
         AdvScriptReset(m_);
         AdvAccessListFree(AdvTaskOf(m_));
         KivListRelease(AdvTaskOf(m_)->hAccessList);

@@ -8,6 +8,7 @@
 #include "core/adv_bytes.h"
 #include "graphics/layer_commands.h"
 #include "story/text_window_commands.h"
+#include "support/graphic_dat.h"
 #include "text_fixture.h"
 
 namespace {
@@ -318,6 +319,44 @@ TEST_F(TextWindowTest, IconAnimatesItsFramesAndBaseLoadFailsCleanly) {
     EXPECT_EQ(Call(AdvCmdTextSetBase, {Slot(2, "MISSING"), 0, 0, 0}), 0);
     EXPECT_EQ(W().lpBaseNode, nullptr);
     EXPECT_EQ(SpriteNodeTable[0].hSprite, 0u);
+}
+
+std::vector<uint32_t> g_started;
+
+TEST_F(TextWindowTest, GraphicDatRecordsMoveScaleAndAnimateTheImages) {
+    testsupport::Rec icon;
+    icon.name = "ICON";
+    icon.flags = ADV_GRAPHIC_FLAG_ANIME | 0x20000 | ADV_GRAPHIC_FLAG_SCALE;
+    icon.anime = "blink";
+    icon.x = 3, icon.y = 4;
+    icon.scale = 50;
+    testsupport::Rec base;
+    base.name = "FRAME";
+    base.flags = 0x20000;
+    base.file = "#FF00FF00";
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/graphic.dat", testsupport::GraphicDat({icon, base})));
+    ASSERT_EQ(AdvGraphicDatLoad(), 1);
+    g_started.clear();
+    AdvGraphicDatSetAnimeLoad([](SpriteNode* node, const char* name) {
+        node->nAnime = std::strcmp(name, "blink") == 0 ? 9 : 1;
+        return 1;
+    });
+    AdvLayerSetAnimeStart([](uint32_t slot) { g_started.push_back(slot); });
+    InitSmall();
+    ASSERT_EQ(Call(AdvCmdTextSetIcon, {1, Slot(1, "ICON"), 5, 6}), 1);
+    SpriteNode* node = W().Icon[1].lpNode;
+    EXPECT_EQ(node->nPos[0], 5);
+    EXPECT_EQ(node->nPosOffset[0], 3);
+    EXPECT_EQ(node->nPosOffset[1], 4);
+    EXPECT_EQ(node->fScale, 0.5f);
+    EXPECT_EQ(node->nAnime, 9u);
+    EXPECT_EQ(g_started, std::vector<uint32_t>{9});
+    // The record's file stands in for the name: a green frame.
+    ASSERT_EQ(Call(AdvCmdTextSetBase, {Slot(0, "frame"), 0, 0, 0}), 1);
+    Call(AdvCmdTextShow, {0});
+    Frame(1);
+    EXPECT_EQ(Pixel(30, 14), 0xFF00FF00u);
+    AdvGraphicDatFree();
 }
 
 TEST_F(TextWindowTest, NamesTakeTheirColoursBeforeThePlayerNameReplacesThem) {
