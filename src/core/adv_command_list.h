@@ -67,8 +67,8 @@ ADV_COMMAND(0x02, 0x0036, text_set_read, 0)
 ADV_COMMAND(0x02, 0x0037, text_set_external, 0)
 ADV_COMMAND(0x02, 0x0038, text_set_line_read, 0)
 ADV_COMMAND(0x02, 0x0039, text_clear_buffer, 0)
-ADV_COMMAND(0x02, 0x003A, text_set_click_through, 0)
-ADV_COMMAND(0x02, 0x003B, text_get_click_through, 0)
+ADV_COMMAND(0x02, 0x003A, text_set_click_through, AdvCmdTextSetClickThrough)
+ADV_COMMAND(0x02, 0x003B, text_get_click_through, AdvCmdTextGetClickThrough)
 
 // Group 0x03: sprites and layers.
 ADV_COMMAND(0x03, 0x0002, sp_set, AdvCmdSpSet)

@@ -7,6 +7,7 @@
 #include "core/adv_tables.h"
 #include "platform/kiv/kiv.h"
 #include "story/text_reveal.h"
+#include "story/text_wait.h"
 #include "story/text_window.h"
 
 namespace {
@@ -192,5 +193,15 @@ int AdvCmdTextAnimationSetMode(ScriptMachine* m) {
     KivDebugPrintf(10, 0, "text_animation_set_mode [type=%d,fade=%d,spaceskip=%d]",
                    int32_t(TextReveal.dwType), int32_t(TextReveal.bSoftEdge),
                    int32_t(TextReveal.bSpaceSkip));
+    return 1;
+}
+
+int AdvCmdTextSetClickThrough(ScriptMachine* m) {
+    bClickThrough = AdvScriptPopArg(m) != 0;
+    return 1;
+}
+
+int AdvCmdTextGetClickThrough(ScriptMachine* m) {
+    AdvScriptSetResult(m, int32_t(bClickThrough));
     return 1;
 }

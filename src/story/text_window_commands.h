@@ -20,3 +20,5 @@ int AdvCmdTextSetColor(ScriptMachine* machine);             // 0x02001C text_set
 int AdvCmdSetTextMode(ScriptMachine* machine);              // 0x02001E set_text_mode
 int AdvCmdTextInitVisualNovelMode(ScriptMachine* machine);  // 0x02001F text_init_visualnovelmode
 int AdvCmdTextAnimationSetMode(ScriptMachine* machine);     // 0x02002F text_animation_set_mode
+int AdvCmdTextSetClickThrough(ScriptMachine* machine);      // 0x02003A text_set_click_through
+int AdvCmdTextGetClickThrough(ScriptMachine* machine);      // 0x02003B text_get_click_through

@@ -256,6 +256,16 @@ TEST_F(TextWaitTest, SceneSkipStopsAtUnreadTextOrGoesOnWhenItCannotRewind) {
     m_->bSceneSkip = 0;
 }
 
+TEST_F(TextWaitTest, ClickThroughCommandsSetAndReadTheSwitch) {
+    ASSERT_EQ(Call(AdvCmdTextSetClickThrough, {5}), 1);
+    EXPECT_EQ(bClickThrough, 1u);
+    ASSERT_EQ(Call(AdvCmdTextGetClickThrough, {}), 1);
+    EXPECT_EQ(Result(), 1);
+    Call(AdvCmdTextSetClickThrough, {0});
+    Call(AdvCmdTextGetClickThrough, {});
+    EXPECT_EQ(Result(), 0);
+}
+
 TEST_F(TextWaitTest, LatchOperationsActOnlyInTheMainContext) {
     AdvClickLatchArm(1);
     EXPECT_EQ(ClickLatch.bArmed, 1u);
