@@ -13,9 +13,9 @@ TextRevealSettings TextReveal = {0, 1, 0};
 
 namespace {
 
-constexpr int32_t kSoftEdge = 64;     // the reveal runs to the extent plus one fade band
-constexpr size_t kGlyphBuffer = 8;    // one glyph as KIV receives it, with its terminator
-constexpr size_t kPercentDigits = 6;  // "%" and at most six digits make one glyph
+constexpr int32_t kSoftEdge = 64;         // the reveal runs to the extent plus one fade band
+constexpr size_t kGlyphBuffer = 8;        // one glyph as KIV receives it, with its terminator
+constexpr size_t kPercentDigits = 6;      // "%" and at most six digits make one glyph
 constexpr int32_t kNumberCap = 99999999;  // digits past this stop adding: sizes stay sane
 
 AdvTextPlayerNameProc g_playerName;
@@ -38,7 +38,8 @@ struct TextUnit {
 
 TextUnit NextUnit(const char* p) {
     const uint8_t c = uint8_t(p[0]);
-    if (IsSjisLead(c) && IsSjisTrail(uint8_t(p[1]))) return {2, uint32_t(c) << 8 | uint8_t(p[1]), true};
+    if (IsSjisLead(c) && IsSjisTrail(uint8_t(p[1])))
+        return {2, uint32_t(c) << 8 | uint8_t(p[1]), true};
     if (c == '%' && IsDigit(p[1])) {
         size_t n = 1;
         while (n <= kPercentDigits && IsDigit(p[n])) ++n;
@@ -64,10 +65,14 @@ uint32_t ParseColour(const char* p) {
     for (int i = 0; i < 6; ++i) {
         const char c = p[i];
         uint32_t d;
-        if (c >= '0' && c <= '9') d = uint32_t(c - '0');
-        else if (c >= 'a' && c <= 'f') d = uint32_t(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = uint32_t(c - 'A' + 10);
-        else break;
+        if (c >= '0' && c <= '9')
+            d = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = uint32_t(c - 'A' + 10);
+        else
+            break;
         value = value << 4 | d;
     }
     return value;
@@ -372,10 +377,17 @@ size_t Macro(ScriptMachine* m, const char* p, Appender& out, bool* full) {
     const int32_t* area;
     uint32_t words;
     switch (p[1]) {
-        case 'f': area = m->nSystemMemory, words = ADV_SYSTEM_MEMORY_WORDS; break;
-        case 'm': area = m->nUserMemory, words = ADV_USER_MEMORY_WORDS; break;
-        case 't': area = m->nTempMemory, words = ADV_TEMP_MEMORY_WORDS; break;
-        default: return 0;
+        case 'f':
+            area = m->nSystemMemory, words = ADV_SYSTEM_MEMORY_WORDS;
+            break;
+        case 'm':
+            area = m->nUserMemory, words = ADV_USER_MEMORY_WORDS;
+            break;
+        case 't':
+            area = m->nTempMemory, words = ADV_TEMP_MEMORY_WORDS;
+            break;
+        default:
+            return 0;
     }
     if (!p[2] || !IsDigit(p[3])) return 0;
     const char* end = nullptr;
@@ -477,10 +489,10 @@ int32_t AdvTextLineHeight(int32_t fontSize, int32_t rubySize) {
 
 int AdvTextNoLineStart(uint32_t code) {
     static const uint16_t kHanging[] = {
-        0x8140, 0x8141, 0x8142, 0x8148, 0x8149, 0x8158, 0x815B, 0x815C, 0x8163, 0x816A, 0x8176,
-        0x8178, 0x817A, 0x829F, 0x82A1, 0x82A3, 0x82A5, 0x82A7, 0x82C1, 0x82E1, 0x82E3, 0x82E5,
-        0x82EC, 0x8340, 0x8342, 0x8344, 0x8346, 0x8348, 0x8362, 0x8383, 0x8385, 0x8387, 0x838E,
-        0x8395, 0x8396,
+        0x8140, 0x8141, 0x8142, 0x8148, 0x8149, 0x8158, 0x815B, 0x815C, 0x8163,
+        0x816A, 0x8176, 0x8178, 0x817A, 0x829F, 0x82A1, 0x82A3, 0x82A5, 0x82A7,
+        0x82C1, 0x82E1, 0x82E3, 0x82E5, 0x82EC, 0x8340, 0x8342, 0x8344, 0x8346,
+        0x8348, 0x8362, 0x8383, 0x8385, 0x8387, 0x838E, 0x8395, 0x8396,
     };
     for (uint16_t c : kHanging)
         if (c == code) return 1;

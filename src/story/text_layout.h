@@ -5,8 +5,8 @@
 // message window, the sample text of a settings screen, text drawn on layers and the backlog.
 //
 // Tags: "<br>" new line; "<center>" centres what follows; "<sN>" font size N, "</s>" back;
-// "<reset>" line advance and colours back; "<rRUBY>BASE</r>" ruby over the base; "<c#RRGGBB#RRGGBB>"
-// colours, "</c>" back; "<dN>WORD</d>" a tips word; any other tag is skipped.
+// "<reset>" line advance and colours back; "<rRUBY>BASE</r>" ruby over the base;
+// "<c#RRGGBB#RRGGBB>" colours, "</c>" back; "<dN>WORD</d>" a tips word; any other tag is skipped.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +25,9 @@ extern TextLayoutSettings TextLayout;  // {2, 2, 2}
 
 // Reveal settings (text_animation_set_mode).
 struct TextRevealSettings {
-    uint32_t dwType;       // 0 pixel order, else glyph by glyph
-    uint32_t bSoftEdge;    // 1: pixels fade in over 64 order units
-    uint32_t bSpaceSkip;   // 1: "<br>" does not count the rest of the line
+    uint32_t dwType;      // 0 pixel order, else glyph by glyph
+    uint32_t bSoftEdge;   // 1: pixels fade in over 64 order units
+    uint32_t bSpaceSkip;  // 1: "<br>" does not count the rest of the line
 };
 extern TextRevealSettings TextReveal;  // {0, 1, 0}
 

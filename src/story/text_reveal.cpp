@@ -26,11 +26,15 @@ struct Margins {
 // Outline and shadow pixels that the font effect draws outside the reported rectangle.
 Margins MarginsOf(int32_t effect) {
     switch (effect) {
-        case 0: return {-1, 0, 4, 1};
+        case 0:
+            return {-1, 0, 4, 1};
         case 1:
-        case 2: return {-2, 0, 4, 2};
-        case 3: return {-3, 0, 4, 4};
-        default: return {0, 0, 0, 0};
+        case 2:
+            return {-2, 0, 4, 2};
+        case 3:
+            return {-3, 0, 4, 4};
+        default:
+            return {0, 0, 0, 0};
     }
 }
 
@@ -101,7 +105,7 @@ void GlyphMap(const Area& a, TextRevealMap* map, bool pixel) {
 struct TimeCheckData {
     KivHandle hSprite;
     int32_t nX, nY;
-    uint32_t dwHoldTime;   // ms; 0 while revealing
+    uint32_t dwHoldTime;  // ms; 0 while revealing
     uint32_t dwHoldStart;
     int32_t nExtent;
     int32_t nThreshold;

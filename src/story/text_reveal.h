@@ -31,8 +31,8 @@ uint32_t AdvTextPerGlyph(int32_t extent, int32_t fontSize, uint32_t speed);
 
 // The sample task: draws the text at (x, y) in w x h with the current font and loops its reveal.
 // Returns the task's handle, or 0.
-KivHandle AdvTextTimeCheckTaskCreate(ScriptMachine* machine, const char* text, int32_t x,
-                                     int32_t y, int32_t w, int32_t h);
+KivHandle AdvTextTimeCheckTaskCreate(ScriptMachine* machine, const char* text, int32_t x, int32_t y,
+                                     int32_t w, int32_t h);
 // While the sample reveals: every pixel's alpha to 0, then the current threshold again. 0 when
 // its sprite cannot be locked; 1 otherwise (also when no sample reveals).
 int AdvTextTimeCheckReset(void);

@@ -11,7 +11,7 @@ uint32_t bClickThrough;
 
 namespace {
 
-constexpr uint32_t kHoldExtra = 500;     // ms a click wait holds beyond the text in auto mode
+constexpr uint32_t kHoldExtra = 500;  // ms a click wait holds beyond the text in auto mode
 constexpr uint32_t kStringPrefix = 4;
 constexpr uint32_t kKindBits = 0xFFFF0000u;
 enum : uint32_t {

@@ -18,9 +18,9 @@ enum : uint32_t {
     ADV_LINE_REVEALING = 0x00001,
     ADV_LINE_CLICK_WAIT = 0x00002,
     ADV_LINE_TIMED_WAIT = 0x00004,
-    ADV_LINE_TEXT = 0x10000,     // text, text_cat: reveal, then a click wait
-    ADV_LINE_NO_WAIT = 0x20000,  // text_w, text_wa: ends with the reveal; the script runs on
-    ADV_LINE_AT_ONCE = 0x40000,  // text_a, text_wa: the reveal completes at once
+    ADV_LINE_TEXT = 0x10000,         // text, text_cat: reveal, then a click wait
+    ADV_LINE_NO_WAIT = 0x20000,      // text_w, text_wa: ends with the reveal; the script runs on
+    ADV_LINE_AT_ONCE = 0x40000,      // text_a, text_wa: the reveal completes at once
     ADV_LINE_REVEAL_ONLY = 0x80000,  // text_n: ends with the reveal; the script waits
 };
 

@@ -44,8 +44,7 @@ int32_t ThickEdge() { return KivFontGetEffect() == 3 ? 2 : 0; }
 // The window's services for the display queue and for draw_text.
 int WindowVisible(ScriptMachine* m) { return m->textWindow.bShow ? 1 : 0; }
 void FlushDone(ScriptMachine* m) { m->textWindow.bForceNext = 0; }
-uint32_t DrawOnLayer(ScriptMachine* m, KivHandle sprite, const char* text, int32_t* x,
-                     int32_t* y) {
+uint32_t DrawOnLayer(ScriptMachine* m, KivHandle sprite, const char* text, int32_t* x, int32_t* y) {
     TextWindow& w = m->textWindow;
     return AdvTextDraw(m, sprite, text, x, y, w.nTextW, w.nTextH, w.nFontSize, w.nRubySize,
                        w.dwColor1, w.dwColor2, &w.RevealMap, &GlyphRectsCurrent);
@@ -70,7 +69,8 @@ SpriteNode* AdvTextImageLoad(ScriptMachine* m, uint32_t n, uint32_t ref, int32_t
     char file[ADV_FILE_NAME_BYTES];
     AdvStrCopy(file, sizeof file, name);
     GraphicDatRecord& attr = *record;
-    if (AdvGraphicDatFind(name, &attr) && attr.szFile[0]) AdvStrCopy(file, sizeof file, attr.szFile);
+    if (AdvGraphicDatFind(name, &attr) && attr.szFile[0])
+        AdvStrCopy(file, sizeof file, attr.szFile);
     SpriteNode* node = AdvSpriteNodeAlloc(ADV_NODE_KIND_SYSTEM, n);
     if (!node) return nullptr;
     node->hSprite = name[0] ? AdvSpriteLoadUnlocked(file, width, height, priority) : 0;
@@ -92,7 +92,8 @@ SpriteNode* AdvTextImageLoad(ScriptMachine* m, uint32_t n, uint32_t ref, int32_t
     node->nPosOffset[1] = attr.nOffsetY;
     node->fPosOffset[0] = float(attr.nOffsetX);
     node->fPosOffset[1] = float(attr.nOffsetY);
-    node->fScale = (attr.dwFlags & ADV_GRAPHIC_FLAG_SCALE) ? float(attr.nScale / 100.0) : info.fScale;
+    node->fScale =
+        (attr.dwFlags & ADV_GRAPHIC_FLAG_SCALE) ? float(attr.nScale / 100.0) : info.fScale;
     const float rotate[3] = {info.fRotateX, info.fRotateY, info.fRotateZ};
     for (int i = 0; i < 3; ++i) {
         node->nRotate[i] = int32_t(rotate[i]);
@@ -104,8 +105,8 @@ SpriteNode* AdvTextImageLoad(ScriptMachine* m, uint32_t n, uint32_t ref, int32_t
     return node;
 }
 
-SpriteNode* AdvTextSpriteNodeNew(uint32_t n, int64_t width, int64_t height, int32_t priority, int32_t x,
-                          int32_t y) {
+SpriteNode* AdvTextSpriteNodeNew(uint32_t n, int64_t width, int64_t height, int32_t priority,
+                                 int32_t x, int32_t y) {
     SpriteNode* node = AdvSpriteNodeAlloc(ADV_NODE_KIND_SYSTEM, n);
     if (!node) return nullptr;
     node->hSprite =
@@ -148,10 +149,11 @@ void AdvTextWindowCreate(ScriptMachine* m, int32_t fontSize, int32_t textX, int3
     AdvTextRevealMapSetup(SpriteSide(area), textH, fontSize, rubySize, &w.RevealMap);
     AdvSpriteNodeReleaseQueued(w.lpTextNode);
     w.lpTextNode = AdvTextSpriteNodeNew(ADV_TEXT_NODE_TEXT, AdvTextPow2(area), AdvTextPow2(textH),
-                                 TextWindowSetup.nSpritePriority, textX, textY);
+                                        TextWindowSetup.nSpritePriority, textX, textY);
     AdvSpriteNodeReleaseQueued(w.lpNameNode);
-    w.lpNameNode = AdvTextSpriteNodeNew(ADV_TEXT_NODE_NAME, ADV_TEXT_NAME_WIDTH, ADV_TEXT_NAME_HEIGHT,
-                                 TextWindowSetup.nSpritePriority, nameX, nameY);
+    w.lpNameNode =
+        AdvTextSpriteNodeNew(ADV_TEXT_NODE_NAME, ADV_TEXT_NAME_WIDTH, ADV_TEXT_NAME_HEIGHT,
+                             TextWindowSetup.nSpritePriority, nameX, nameY);
 }
 
 void AdvTextPageClearLines(TextWindow* w) {
@@ -177,8 +179,8 @@ int AdvTextWindowSetMode(ScriptMachine* m, uint32_t mode) {
         Place(w.lpTextNode, w.nTextX, w.nTextY);
         return 1;
     }
-    SpriteNode* node = AdvTextSpriteNodeNew(ADV_TEXT_NODE_PAGE, ScreenWidth, ScreenHeight, 0, w.nPageX,
-                                     w.nPageY);
+    SpriteNode* node =
+        AdvTextSpriteNodeNew(ADV_TEXT_NODE_PAGE, ScreenWidth, ScreenHeight, 0, w.nPageX, w.nPageY);
     if (!node) return 0;
     if (!node->hSprite) {
         AdvSpriteNodeRelease(node);
@@ -376,9 +378,8 @@ void AdvTextPageAppend(ScriptMachine* m) {
 
     AdvTextSpriteClear(m, w.lpPageNode);
     int32_t penX = 0, penY = 0;
-    AdvTextDraw(m, SpriteOf(w.lpPageNode), w.szPage, &penX, &penY, w.nTextW,
-                int32_t(ScreenHeight), w.nFontSize, w.nRubySize, w.dwColor1, w.dwColor2, nullptr,
-                nullptr);
+    AdvTextDraw(m, SpriteOf(w.lpPageNode), w.szPage, &penX, &penY, w.nTextW, int32_t(ScreenHeight),
+                w.nFontSize, w.nRubySize, w.dwColor1, w.dwColor2, nullptr, nullptr);
     int32_t y = w.nPageY + penY;
     const int32_t x = w.nPageX;
     const int32_t advance = w.nFontSize + w.nRubySize + PageRubyStep() + interval + ThickEdge();

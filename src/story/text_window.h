@@ -36,8 +36,8 @@ enum : int32_t {
 
 // Settings kept outside the record, common to the window and to text drawing.
 struct TextWindowSettings {
-    uint32_t dwPaintColor;     // text sprites are cleared to it before drawing (ARGB)
-    int32_t nSpritePriority;   // priority of new text and name sprites
+    uint32_t dwPaintColor;    // text sprites are cleared to it before drawing (ARGB)
+    int32_t nSpritePriority;  // priority of new text and name sprites
     uint32_t bVoiceAsync;
 };
 extern TextWindowSettings TextWindowSetup;  // {0, 4867, 0}
@@ -88,8 +88,8 @@ int AdvTextIconSet(ScriptMachine* machine, uint32_t slot, uint32_t ref, int32_t 
 // file): at (x, y) or the image's own position, the record's move values as its offset, its
 // scale; `record` receives the graphic.dat record, for the caller to apply. 0 (nothing left)
 // when it cannot be loaded.
-SpriteNode* AdvTextImageLoad(ScriptMachine* machine, uint32_t n, uint32_t ref, int32_t x,
-                             int32_t y, int32_t width, int32_t height, int32_t priority,
+SpriteNode* AdvTextImageLoad(ScriptMachine* machine, uint32_t n, uint32_t ref, int32_t x, int32_t y,
+                             int32_t width, int32_t height, int32_t priority,
                              GraphicDatRecord* record);
 
 // Releases everything at once and clears the record (script reset, shutdown).

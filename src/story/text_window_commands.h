@@ -1,6 +1,7 @@
 // The message window commands of group 0x02 that set the window up, show and hide it, give it
-// its images and name colours, and set the reveal and the settings screen's sample text. A command on a window that text_init has not set up logs
-// "text initialize error : %s" with its name and fails, unless its entry says otherwise.
+// its images and name colours, and set the reveal and the settings screen's sample text. A command
+// on a window that text_init has not set up logs "text initialize error : %s" with its name and
+// fails, unless its entry says otherwise.
 #pragma once
 
 #include "core/script_machine.h"

@@ -79,7 +79,8 @@ SpriteNode* LoadImage(ScriptMachine* m, ByteReader& r, uint32_t n, uint32_t ref,
     AdvSpriteNodeReadPlacement(r, node);
     if (n == ADV_TEXT_NODE_BASE) {
         const int32_t alpha = AdvTaskOf(m)->settings.nWindowAlpha;
-        if (alpha != -1) node->dwColor = (node->dwColor & 0x00FFFFFFu) | uint32_t(alpha & 0xFF) << 24;
+        if (alpha != -1)
+            node->dwColor = (node->dwColor & 0x00FFFFFFu) | uint32_t(alpha & 0xFF) << 24;
     }
     KivSpriteSetInfo(node->hSprite, &info);
     AdvGraphicDatApply(node, &attr, ADV_GRAPHIC_FLAG_RENDER_MODE | ADV_GRAPHIC_FLAG_ANIME);
@@ -96,8 +97,8 @@ void AdvTextWindowSave(const ScriptMachine& m, ByteWriter& w) {
     if (!t.bInit) return;
     w.U32(t.nMode);
     w.U32(t.nIconMode);
-    for (int32_t v : {t.nFontSize, t.nRubySize, t.nTextX, t.nTextY, t.nTextW, t.nTextH, t.nNameX,
-                      t.nNameY})
+    for (int32_t v :
+         {t.nFontSize, t.nRubySize, t.nTextX, t.nTextY, t.nTextW, t.nTextH, t.nNameX, t.nNameY})
         w.I32(v);
     w.U16(t.nBtnGroup);
     w.U16(0);
@@ -136,7 +137,8 @@ const char* AdvTextWindowParse(ByteReader& r, const ScriptMachine* live) {
         if (!r.ok()) return nullptr;
         if (!ref) continue;
         if (!NameValid(live, ref)) return image == 0 ? "base image name" : "icon image name";
-        r.Skip(KIV_SPRITE_INFO_BYTES + (image == 0 ? uint32_t(ADV_NODE_PLACEMENT_BYTES) : uint32_t(ICON_REST_BYTES)));
+        r.Skip(KIV_SPRITE_INFO_BYTES +
+               (image == 0 ? uint32_t(ADV_NODE_PLACEMENT_BYTES) : uint32_t(ICON_REST_BYTES)));
     }
     if (!ReadText(r, text, ADV_TEXT_NAME_BYTES) && r.ok()) return "name not terminated";
     if (!ReadText(r, text, ADV_TEXT_BYTES) && r.ok()) return "text not terminated";
@@ -191,8 +193,8 @@ void AdvTextWindowLoad(ScriptMachine* m, ByteReader& r) {
         // The base kept in "system.dat" wins over the one of the snapshot.
         const int32_t kept = AdvTaskOf(m)->settings.nWindowBaseImage;
         if (kept != -1) base = uint32_t(kept);
-        w.lpBaseNode = LoadImage(m, r, ADV_TEXT_NODE_BASE, base, int32_t(ScreenWidth),
-                                 int32_t(ScreenHeight));
+        w.lpBaseNode =
+            LoadImage(m, r, ADV_TEXT_NODE_BASE, base, int32_t(ScreenWidth), int32_t(ScreenHeight));
     }
     for (uint32_t i = 0; i < ADV_TEXT_ICONS; ++i) {
         const uint32_t ref = r.U32();

@@ -14,8 +14,8 @@ enum : uint32_t {
     ADV_TEXT_BYTES = 4096,
     ADV_TEXT_NAME_BYTES = 260,
     ADV_TEXT_VOICE_BYTES = 32,
-    ADV_TEXT_ICONS = 3,            // 0 click wait, 1 skip, 2 auto
-    ADV_TEXT_NO_GROUP = 0xFFFF,    // nBtnGroup: no button group bound
+    ADV_TEXT_ICONS = 3,               // 0 click wait, 1 skip, 2 auto
+    ADV_TEXT_NO_GROUP = 0xFFFF,       // nBtnGroup: no button group bound
     ADV_TEXT_NO_STRING = 0x0FFFFFFF,  // idVoice / idName: none
     ADV_TIPS_WORDS = 32,
     ADV_TIPS_TEXT_BYTES = 2047,
@@ -24,25 +24,25 @@ enum : uint32_t {
 // The reveal maps of a text sprite: one saved alpha byte and one order value per pixel. Orders are
 // kept in 32 bits: lines x width pass 65,535 on a large area.
 struct TextRevealMap {
-    uint32_t bReady;       // 1 once the maps hold a built reveal
-    uint8_t* lpAlpha;      // width x height bytes
-    uint32_t* lpOrder;     // width x height values
-    int32_t nWidth;        // the area width rounded up to a multiple of 4
+    uint32_t bReady;    // 1 once the maps hold a built reveal
+    uint8_t* lpAlpha;   // width x height bytes
+    uint32_t* lpOrder;  // width x height values
+    int32_t nWidth;     // the area width rounded up to a multiple of 4
     int32_t nHeight;
-    int32_t nLineHeight;   // current line height (size tags and centring change it)
+    int32_t nLineHeight;  // current line height (size tags and centring change it)
     int32_t nBaseLineHeight;
-    uint32_t dwSize;       // width x height
+    uint32_t dwSize;  // width x height
 };
 
 struct TextWindowIcon {
     SpriteNode* lpNode;
-    KivHandle hAnime;      // the icon's frame animation
+    KivHandle hAnime;  // the icon's frame animation
 };
 
 struct TextWindow {
     uint32_t bInit;
-    uint32_t nMode;        // 0 adventure, 1 visual-novel page, 2 adventure with the name left alone
-    uint32_t nIconMode;    // 0 icons stay put, 1 icons follow the end of the text
+    uint32_t nMode;      // 0 adventure, 1 visual-novel page, 2 adventure with the name left alone
+    uint32_t nIconMode;  // 0 icons stay put, 1 icons follow the end of the text
     int32_t nFontSize;
     int32_t nRubySize;
     int32_t nTextX, nTextY;
@@ -88,7 +88,7 @@ struct TextWindow {
 
 // One tips word found by the drawing.
 struct TipsWordEntry {
-    int32_t nId;           // the tag's number, -1 without digits
+    int32_t nId;  // the tag's number, -1 without digits
     int32_t nStartX, nStartY;
     int32_t nEndX1, nBottom1;
     int32_t nStartX2, nTop2;
@@ -102,7 +102,7 @@ struct TipsWordEntry {
 };
 
 struct TipsBlock {
-    uint32_t dwCount;      // index of the next entry: a ring of 0..30
+    uint32_t dwCount;  // index of the next entry: a ring of 0..30
     uint32_t dwLabel1;
     uint32_t dwLabel2;
     uint8_t bWordInLine;

@@ -65,9 +65,8 @@ idle:
     const std::vector<std::string> errors = TraceTexts(run.trace, "0");
     ASSERT_GE(errors.size(), 4u);
     EXPECT_EQ(errors[0], "text initialize error : _text_show");
-    EXPECT_EQ(errors[1].find("]" + U8(u8"内部エラー") + " code = [0x00020004]") != std::string::npos,
-              true)
-        << errors[1];
+    const std::string internal = "]" + U8(u8"内部エラー") + " code = [0x00020004]";
+    EXPECT_NE(errors[1].find(internal), std::string::npos) << errors[1];
     EXPECT_EQ(errors[2], "text initialize error : is_text_visible");
     EXPECT_TRUE(Has(TraceTexts(run.trace, "10"), "text_init 24, 40, 360, 560, 100, 40, 330, 10"));
     EXPECT_EQ(DumpNumbers(run.dump, "var").at(1), 0);
@@ -117,7 +116,8 @@ idle:
     auto lit = [](const KivImage& image, int32_t x0, int32_t x1) {
         int count = 0;
         for (int32_t y = 100; y < 124; ++y)
-            for (int32_t x = 60 + x0; x < 60 + x1; ++x) count += (At(image, x, y) >> 16 & 0xFF) > 100;
+            for (int32_t x = 60 + x0; x < 60 + x1; ++x)
+                count += (At(image, x, y) >> 16 & 0xFF) > 100;
         return count;
     };
     KivImage a, b, c;

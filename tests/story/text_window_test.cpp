@@ -334,7 +334,8 @@ TEST_F(TextWindowTest, GraphicDatRecordsMoveScaleAndAnimateTheImages) {
     base.name = "FRAME";
     base.flags = 0x20000;
     base.file = "#FF00FF00";
-    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/graphic.dat", testsupport::GraphicDat({icon, base})));
+    ASSERT_TRUE(
+        testsupport::WriteBytes(root_ + "/graphic.dat", testsupport::GraphicDat({icon, base})));
     ASSERT_EQ(AdvGraphicDatLoad(), 1);
     g_started.clear();
     AdvGraphicDatSetAnimeLoad([](SpriteNode* node, const char* name) {
