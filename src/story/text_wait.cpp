@@ -2,6 +2,7 @@
 
 #include "core/adv_script.h"
 #include "core/adv_tables.h"
+#include "core/adv_thread.h"
 #include "platform/kiv/kiv.h"
 #include "save/snapshot.h"
 #include "story/text_reveal.h"
@@ -115,7 +116,7 @@ void AdvTextLineRead(ScriptMachine* m, uint32_t readIndex) {
     w.bRead = 0;
     if (!task->settings.bSkipUnread && m->bSkipSwitch) {
         w.bForceNext = 0;
-        // Script message 1 is posted here once script messages exist.
+        AdvMessagePost(m, 1, 0);  // skip has reached unread text
     }
 }
 

@@ -198,11 +198,15 @@ TEST_F(TextWaitTest, ReadMarkingStaysInsideTheBitmap) {
     AdvTextLineRead(m_, 16);
     EXPECT_EQ(W().bRead, 0u);
     EXPECT_EQ(task->lpReadText[0], 0u);
-    // Skip reaching unread text drops a forced advance.
+    // Skip reaching unread text drops a forced advance and posts message 1.
+    EXPECT_EQ(m_->message.bPending, 0u);
     m_->bSkipSwitch = 1;
     W().bForceNext = 1;
     AdvTextLineRead(m_, 2);
     EXPECT_EQ(W().bForceNext, 0u);
+    EXPECT_EQ(m_->message.bPending, 1u);
+    EXPECT_EQ(m_->message.slot[1].bPosted, 1u);
+    EXPECT_EQ(m_->message.slot[1].dwParam, 0u);
 }
 
 TEST_F(TextWaitTest, SceneSkipStopsAtUnreadTextOrGoesOnWhenItCannotRewind) {
