@@ -17,6 +17,7 @@
 #include "graphics/screen_effect.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
+#include "utility/player_name.h"
 #include "save/save_buffer.h"
 #include "platform/kiv/kiv.h"
 #include "story/text_wait.h"
@@ -190,6 +191,7 @@ void AdvExit(void* taskData) {
 void AdvScriptRelease(ScriptMachine* m) {
     AdvTextWindowRelease(m);
     AdvDisplayReset(m);
+    AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {

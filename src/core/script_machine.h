@@ -13,6 +13,7 @@
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
 #include "story/text_window_types.h"
+#include "utility/player_name.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -136,6 +137,7 @@ struct ScriptMachine {
     int32_t nLayerPriorityBase;
     SpriteNode* lpMovieWait;  // the movie sprite msp_wait waits for
     ScreenEffectBlock effect;
+    PlayerName playerName;
     uint32_t dwKeyCancelMask;
     uint32_t dwKeyCancelValue;
     uint32_t dwKeyPushTotal;

@@ -7,6 +7,7 @@
 #include "core/adv_startup.h"
 #include "core/adv_string.h"
 #include "platform/kiv/kiv.h"
+#include "utility/player_name.h"
 
 TextLayoutSettings TextLayout = {2, 2, 2};
 TextRevealSettings TextReveal = {0, 1, 0};
@@ -18,7 +19,6 @@ constexpr size_t kGlyphBuffer = 8;        // one glyph as KIV receives it, with 
 constexpr size_t kPercentDigits = 6;      // "%" and at most six digits make one glyph
 constexpr int32_t kNumberCap = 99999999;  // digits past this stop adding: sizes stay sane
 
-AdvTextPlayerNameProc g_playerName;
 AdvTextBacklogActiveProc g_backlogActive;
 
 bool Skipping(ScriptMachine* m) { return (AdvSkipIsOf(m) & ADV_SKIP_MASK) != 0; }
@@ -595,7 +595,7 @@ void AdvTextMacroExpand(ScriptMachine* m, char* dst, size_t dstSize, const char*
     while (*p && !full) {
         if (p[0] == '/' && p[1] == 'n') {
             uint32_t length = 0;
-            const char* name = AdvTextPlayerName(m, &length);
+            const char* name = AdvPlayerNameGet(m, &length);
             if (!out.PutText(name, length)) break;
             p += 2;
             continue;
@@ -662,16 +662,6 @@ int AdvTextCutToWidth(char* dst, size_t dstSize, const char* src, int32_t maxWid
         }
     }
     return 1;
-}
-
-void AdvTextSetPlayerName(AdvTextPlayerNameProc name) { g_playerName = name; }
-
-const char* AdvTextPlayerName(ScriptMachine* m, uint32_t* length) {
-    uint32_t n = 0;
-    const char* name = g_playerName ? g_playerName(m, &n) : nullptr;
-    if (!name) name = "", n = 0;
-    *length = n;
-    return name;
 }
 
 void AdvTextSetBacklogActive(AdvTextBacklogActiveProc active) { g_backlogActive = active; }

@@ -96,11 +96,6 @@ void AdvTextMacroExpand(ScriptMachine* machine, char* dst, size_t dstSize, const
 int AdvTextCutToWidth(char* dst, size_t dstSize, const char* src, int32_t maxWidth,
                       int32_t maxHeight, int32_t fontSize);
 
-// The player name, for "/n". Registered by the player-name module; without it the name is empty.
-typedef const char* (*AdvTextPlayerNameProc)(ScriptMachine* machine, uint32_t* length);
-void AdvTextSetPlayerName(AdvTextPlayerNameProc name);
-// The player name and its stored length (an empty text without the module).
-const char* AdvTextPlayerName(ScriptMachine* machine, uint32_t* length);
 // 1 while the backlog window is active (tips words are then not recorded). Registered by the
 // backlog window; without it 0.
 typedef int (*AdvTextBacklogActiveProc)(ScriptMachine* machine);

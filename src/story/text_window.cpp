@@ -12,6 +12,7 @@
 #include "graphics/layer_commands.h"
 #include "graphics/sprite_node.h"
 #include "platform/kiv/kiv.h"
+#include "utility/player_name.h"
 
 TextWindowSettings TextWindowSetup = {0, ADV_TEXT_PRIORITY, 0};
 
@@ -237,7 +238,7 @@ int AdvTextNameGet(ScriptMachine* m, uint32_t idName, char* out) {
     AdvTextNameColorFind(m, out);
     if (out[0] == '/' && out[1] == 'n') {
         uint32_t length = 0;
-        const char* player = AdvTextPlayerName(m, &length);
+        const char* player = AdvPlayerNameGet(m, &length);
         char name[ADV_TEXT_NAME_BYTES];
         const size_t n = length < sizeof name - 1 ? length : sizeof name - 1;
         std::memcpy(name, player, n);

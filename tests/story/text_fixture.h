@@ -46,7 +46,6 @@ class TextFixture : public LayerFixture {
         TextReveal = {0, 1, 0};
         TextWindowSetup = {0, ADV_TEXT_PRIORITY, 0};
         RubySpaceOption = savedRuby_;
-        AdvTextSetPlayerName(nullptr);
         AdvTextSetBacklogActive(nullptr);
         KivFontSetFontSize(24);
         KivFontSetColor(0xFFFFFF, 0);
@@ -73,6 +72,12 @@ class TextFixture : public LayerFixture {
     int32_t Result() const { return m_->nVar[kOut]; }
 
     TextWindow& W() { return m_->textWindow; }
+
+    void SetPlayerName(const char* name, uint32_t length) {
+        std::memset(m_->playerName.szName, 0, sizeof m_->playerName.szName);
+        std::strncpy(m_->playerName.szName, name, sizeof m_->playerName.szName - 1);
+        m_->playerName.dwLength = length;
+    }
 
     static bool Visible(const SpriteNode* node) {
         KivSpriteInfo info;

@@ -242,10 +242,7 @@ TEST_F(TextLayoutTest, TipsWordThatWrapsRecordsBothLinesAndParts) {
 }
 
 TEST_F(TextLayoutTest, MacrosExpandNamesAndWordsAndStopAtTheEnd) {
-    AdvTextSetPlayerName([](ScriptMachine*, uint32_t* length) {
-        *length = 4;
-        return "太郎xyz";
-    });
+    SetPlayerName("太郎xyz", 4);  // the stored length counts
     m_->nUserMemory[5] = -12;
     m_->nSystemMemory[2] = 0;
     m_->nTempMemory[4095] = 305;

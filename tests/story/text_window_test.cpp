@@ -362,10 +362,7 @@ TEST_F(TextWindowTest, GraphicDatRecordsMoveScaleAndAnimateTheImages) {
 
 TEST_F(TextWindowTest, NamesTakeTheirColoursBeforeThePlayerNameReplacesThem) {
     Init();
-    AdvTextSetPlayerName([](ScriptMachine*, uint32_t* length) {
-        *length = 4;
-        return "Hero";
-    });
+    SetPlayerName("Hero", 4);
     ASSERT_EQ(Call(AdvCmdTextSetColor, {0, Slot(0, "/n"), 0x112233, 0x445566}), 1);
     EXPECT_TRUE(Has(Texts("10"), "text_set_color 0, /n, 112233, 445566"));
     const std::string longName(40, 'L');

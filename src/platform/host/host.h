@@ -89,6 +89,9 @@ enum : int {
 };
 bool HostIniFindValue(const void* data, size_t size, const char* section, const char* key,
                       std::string* value, int flags);
+// Copies at most size - 1 bytes of Shift-JIS text (size > 0), cut before a two-byte character
+// that does not fit; returns the bytes copied.
+uint32_t HostCopyCut(char* out, uint32_t size, const std::string& text);
 
 // ---------------------------------------------------------------------------------------------
 // The version block, read from "version.ini" in the game folder, section [Version].
@@ -119,6 +122,22 @@ void HostSetAnswer(HostAnswer answer);
 int HostMessageBox(const char* text, const char* caption, uint32_t flags);
 // Shows the first-run window (one check box: start in full screen). Returns 1 when checked.
 int HostFirstRunWindow(const char* title, const char* text, const char* checkText);
+// A one-line text entry over the game window (the player's name). Its text is Shift-JIS. A
+// window device shows and edits it; headless it is logged ("entry" in the trace) and its text
+// changes only through HostTextEntrySetText, which is also how a test types into it.
+struct HostTextEntry;
+HostTextEntry* HostTextEntryOpen(int32_t x, int32_t y, int32_t width, int32_t height,
+                                 int32_t fontSize, int mincho);
+void HostTextEntrySetText(HostTextEntry* entry, const char* text);
+// The text, cut to `size` - 1 bytes on a character boundary; returns its length.
+uint32_t HostTextEntryGetText(HostTextEntry* entry, char* text, uint32_t size);
+void HostTextEntryMove(HostTextEntry* entry, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t fontSize);
+void HostTextEntryClose(HostTextEntry* entry);
+// The entry open now, or 0 (for a device that draws it, and for tests).
+HostTextEntry* HostTextEntryCurrent(void);
+void HostBeep(void);  // the refusal sound: logged headless
+
 // Text for an attached debugger (Shift-JIS); it reaches the trace with the target "dbg".
 void HostOutputDebugString(const char* text);
 

@@ -86,3 +86,53 @@ int HostFirstRunWindow(const char* title, const char* text, const char* checkTex
     KivTraceBox(title ? title : "", shown.c_str(), checked ? "yes" : "no");
     return checked ? 1 : 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The text entry
+
+struct HostTextEntry {
+    std::string text;
+    int32_t x, y, width, height, fontSize;
+    int mincho;
+};
+
+namespace {
+HostTextEntry* g_entry;  // one entry at a time, as the game opens one
+}
+
+HostTextEntry* HostTextEntryOpen(int32_t x, int32_t y, int32_t width, int32_t height,
+                                 int32_t fontSize, int mincho) {
+    delete g_entry;
+    g_entry = new HostTextEntry{std::string(), x, y, width, height, fontSize, mincho};
+    KivTraceBox("entry", "open", "");
+    return g_entry;
+}
+
+void HostTextEntrySetText(HostTextEntry* entry, const char* text) {
+    if (entry) entry->text = text ? text : "";
+}
+
+uint32_t HostTextEntryGetText(HostTextEntry* entry, char* text, uint32_t size) {
+    if (!text || size == 0) return 0;
+    text[0] = 0;
+    if (!entry) return 0;
+    return uint32_t(HostCopyCut(text, size, entry->text));
+}
+
+void HostTextEntryMove(HostTextEntry* entry, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t fontSize) {
+    if (!entry) return;
+    entry->x = x, entry->y = y, entry->width = width, entry->height = height;
+    entry->fontSize = fontSize;
+}
+
+void HostTextEntryClose(HostTextEntry* entry) {
+    if (!entry || entry != g_entry) return;
+    KivTraceBox("entry", "close", "");
+    delete g_entry;
+    g_entry = nullptr;
+}
+
+HostTextEntry* HostTextEntryCurrent(void) { return g_entry; }
+
+void HostBeep(void) { KivTraceBox("beep", "", ""); }
