@@ -21,3 +21,4 @@
 #include "utility/string_commands.h"
 #include "utility/tips_dictionary.h"
 #include "utility/value_tables.h"
+#include "story/text_window_commands.h"

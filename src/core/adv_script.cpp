@@ -18,6 +18,7 @@
 #include "utility/player_name.h"
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_window.h"
 
 static_assert(std::endian::native == std::endian::little,
               "Mem.dat operands are places in the loaded image: the host must be little-endian");
@@ -609,6 +610,7 @@ void AdvScriptReset(ScriptMachine* m) {
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
     AdvAnimeReleaseAll();
+    AdvTextWindowReset(m);  // mode 0, icon mode 0, no button group
     AdvSaveBufferReset(&m->save);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);

@@ -20,6 +20,8 @@
 #include "utility/player_name.h"
 #include "save/save_buffer.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_wait.h"
+#include "story/text_window.h"
 
 uint32_t bProtagonistVoice;
 uint32_t g_dwProtagonistPrefixLength;
@@ -148,6 +150,7 @@ void AdvScriptStep(ScriptMachine* m) {
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;
+    AdvTextTask(m);
 }
 
 void AdvExit(void* taskData) {
@@ -186,6 +189,7 @@ void AdvExit(void* taskData) {
 }
 
 void AdvScriptRelease(ScriptMachine* m) {
+    AdvTextWindowRelease(m);
     AdvDisplayReset(m);
     AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();
