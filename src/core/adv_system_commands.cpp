@@ -198,9 +198,10 @@ int AdvCmdClearPushKeyTotal(ScriptMachine* m) {
     return 1;
 }
 
-int AdvCmdInputClear(ScriptMachine*) {
+int AdvCmdInputClear(ScriptMachine* m) {
     KivInputClear();
     KivInputKeyRepeatClear();
+    m->textWindow.bForceNext = 0;
     KivDebugPrintf(10, 0, "input_clear");
     return 1;
 }
