@@ -8,6 +8,7 @@
 #include "core/adv_maths.h"
 #include "core/adv_system_commands.h"
 #include "core/adv_thread.h"
+#include "core/adv_wait.h"
 #include "core/script_machine.h"
 #include "graphics/display_op.h"
 #include "graphics/fx_slot.h"

@@ -625,6 +625,7 @@ void AdvScriptReset(ScriptMachine* m) {
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);
     r.dwScriptPointDepth = 0;
+    m->wait = WaitState{};
 
     m->nArgDepth = 0;
     m->nFrameTop = 0;
