@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/adv_maths.h"
+#include "core/adv_skip.h"
 #include "core/adv_system_commands.h"
 #include "core/adv_thread.h"
 #include "core/adv_wait.h"
