@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/adv_script.h"
+#include "core/adv_skip.h"
+#include "save/snapshot.h"
 #include "story/text_line_commands.h"
 #include "story/text_wait.h"
 #include "story/text_window_commands.h"
@@ -75,6 +77,32 @@ TEST_F(WaitTest, WaitClickHandsItsWaitToTheWindow) {
     EXPECT_EQ(W().dwMinWait, 1u);
     EXPECT_EQ(m_->wait.dwDuration, 0u);
     EXPECT_EQ(m_->runner.dwScriptPointDepth, 1u);
+}
+
+// history_skip only sets the skip: the interpreter ends it where the position is fetched. With
+// save points locked a cancel neither takes a snapshot nor rewinds to an older one: the skip ends
+// and the script goes on where it is.
+TEST_F(WaitTest, HistorySkipAndACancelWithSavePointsLocked) {
+    ASSERT_EQ(AdvSaveBufferInit(&m_->save, ScreenWidth, ScreenHeight), 1);
+    ASSERT_EQ(Call(AdvCmdHistorySkip, {0x80}), 1);
+    EXPECT_EQ(m_->bHistorySkip, 1u);
+    EXPECT_EQ(m_->dwHistoryTarget, 0x80u);
+    EXPECT_EQ(AdvSkipIsOf(m_), uint32_t(ADV_SKIP_HISTORY));
+    EXPECT_TRUE(Has(Texts("10"), "history_skip 80"));
+
+    ASSERT_EQ(AdvSavePointTake(m_, 0x40), 1);  // an older snapshot that must stay unused
+    m_->save.bLock = 1;
+    m_->nVar[5] = 5;
+    ASSERT_EQ(Call(AdvCmdCancelHistorySkip, {}), 1);
+    EXPECT_EQ(m_->bHistorySkip, 0u);
+    EXPECT_EQ(m_->runner.dwPc, kPc);
+    EXPECT_EQ(m_->nVar[5], 5);
+    EXPECT_EQ(m_->save.dwSnapshotPc, 0x40u);
+    // Without a running skip the cancel does nothing.
+    ASSERT_EQ(Call(AdvCmdCancelSceneSkip, {}), 1);
+    EXPECT_FALSE(Has(Texts("10"), "cancel scene skip"));
+    m_->save.bLock = 0;
+    AdvSaveBufferRelease(&m_->save);
 }
 
 }  // namespace
