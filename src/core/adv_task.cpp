@@ -10,6 +10,7 @@
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "graphics/action.h"
 #include "graphics/anime.h"
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
@@ -129,6 +130,7 @@ void AdvScriptFrame(ScriptMachine* m) {
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();
     AdvScriptStep(m);
+    ActionManagerUpdate(m);
     AdvAnimeUpdateAll();
     AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
@@ -142,6 +144,9 @@ void AdvScriptStep(ScriptMachine* m) {
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
     if (!AdvEffectJobs(m)) return;  // a flash ended: the script waits for the next frame
+    // A sync action set holds the interpreter; only the message window's task runs (once it
+    // exists).
+    if (ActionSyncRunning(m)) return;
     if (KivEffectIs()) return;  // a transition started by run holds the script
     if (!AdvThreadTurn(m)) return;  // a work-thread run began
     ScriptContext = 0;
@@ -185,6 +190,7 @@ void AdvExit(void* taskData) {
 }
 
 void AdvScriptRelease(ScriptMachine* m) {
+    ActionManagerRelease(m);
     AdvDisplayReset(m);
     AdvAnimeReleaseAll();
     if (m->hEngineList) FreeEntries(m->hEngineList);

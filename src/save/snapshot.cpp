@@ -7,6 +7,7 @@
 #include "core/adv_script.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "graphics/action.h"
 #include "graphics/fx_slot.h"
 #include "graphics/screen_effect.h"
 #include "graphics/layer.h"
@@ -242,8 +243,9 @@ const SnapshotBlock kBlocks[] = {
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
     {"raster effect slots", AdvFxSave, AdvFxParse, AdvFxApply},                           // 17
-    // 18 music, 19 sound effects, 20 voice, 21 backlog, 22 message window, 23 action sets:
-    // their lines go here, in this order.
+    // 18 music, 19 sound effects, 20 voice, 21 backlog, 22 message window: their lines go here,
+    // in this order, before the action sets.
+    {"action sets", AdvActionSave, AdvActionLoad, AdvActionApply},      // 23
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 
@@ -368,7 +370,7 @@ void AdvSaveRestoreFinish(ScriptMachine* m, int history) {
     SaveBuffer& sb = m->save;
     m->nSystemMemory[HISTORY_ID_WORD] =
         history ? sb.nRestoredHistoryCounter + 1 : sb.nRestoredHistoryId;
-    // Action sets 7 and 8 are ended and cleared here once the action manager exists.
+    for (uint32_t set : {7u, 8u}) ActionSetClear(m, &m->action.sets[set]);
     if (!history) AdvClickLatchReset();
     AdvStateDropPrevious(&sb);
     AdvSavePointTake(m, m->runner.dwPc);

@@ -30,7 +30,10 @@ constexpr uint32_t kLayers = 8 * 16 + 64 * 4;
 constexpr uint32_t kThreadAt = 76096 + kN;
 constexpr uint32_t kThread = 20;
 constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
-constexpr uint32_t kReturnsAt = kEffectsAt + 8;
+constexpr uint32_t kActionsAt = kEffectsAt + 8;  // the action sets
+// No set active: the current set, 16 reserved clears and 16 zero active words.
+constexpr uint32_t kActions = 4 + 16 * 4 + 16 * 4;
+constexpr uint32_t kReturnsAt = kActionsAt + kActions;
 
 uint32_t WordAt(const uint8_t* p, size_t at) {
     ByteReader r(p, at + 4, at);
@@ -180,10 +183,12 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, script thread, layers and the return list.
+// stack, frame, script thread, layers, screen effects, raster slots, action sets and the return
+// list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kThread + kLayers + 4 + 4 + 4 + 4 * returns;  // no screen effect, no raster slot
+           kThread + kLayers + 4 + 4 + kActions + 4 +
+           4 * returns;  // no screen effect, no raster slot, no action set
 }
 
 TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
@@ -227,6 +232,7 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {kThreadAt + 16, 7},  // the thread record as it stands
         {kEffectsAt, 0},            // no screen effect running
         {kEffectsAt + 4, 0xFFFFFFFFu},  // no raster slot
+        {kActionsAt, 0},                // current action set
         {kReturnsAt, 3},  // return count, then the oldest first
         {kReturnsAt + 4, 0x100},
         {kReturnsAt + 8, 0x200},
@@ -339,6 +345,7 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
         {"screen effect that is not saved (the flash)",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt, 2); }},
         {"raster slot state", [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt + 4, 3); }},
+        {"current action set", [](std::vector<uint8_t>& b) { PutWord(b.data(), kActionsAt, 16); }},
         {"return count too large",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kReturnsAt, 0xFFFFFFFF); }},
         {"return count one more",
