@@ -122,15 +122,20 @@ void ActionManagerUpdate(ScriptMachine* m) {
         if (set.nMode == ADV_ACTION_RUN) {
             if (elapsed >= set.dwTime) ActionSetUninit(m, &set);
         } else if (set.nMode == ADV_ACTION_LOOP_RUN && CycleDone(set)) {
+            // A cycle is over. After the last one the set ends as its lines left it: were the
+            // lines started again first, the end would apply every entry once more.
             set.dwStartTime = KivtimeGetTime();
-            std::memset(set.state, 0, sizeof set.state);
-            if (set.dwTime == 0xFFFFFFFF) {
-                set.bFinished = 1;
-            } else {
+            if (set.dwTime != 0xFFFFFFFF) {
                 // A count of 0 becomes endless after the first cycle.
                 set.dwTime -= 1;
-                if (set.dwTime == 0) ActionSetUninit(m, &set);
+                if (set.dwTime == 0) {
+                    ActionSetUninit(m, &set);
+                    continue;
+                }
+            } else {
+                set.bFinished = 1;
             }
+            std::memset(set.state, 0, sizeof set.state);
         }
     }
 }
