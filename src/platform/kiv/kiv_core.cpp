@@ -120,6 +120,7 @@ void KivUninit(void) {
     kiv::TaskReleaseAll();
     KivSpriteSystemRelease();
     KivFontSystemRelease();
+    KivSoundSystemReset();
     kiv::ListReleaseAll();
     kiv::FileReset();
     kiv::DebugReset();

@@ -1,7 +1,9 @@
 // The headless device: frames come as fast as they run, input comes from a script of timed
 // events, and the run ends after a set number of frames (or when the game ends it).
 //
-// Each frame, before the tasks run, the events of that frame are applied in script order.
+// Each frame, before the tasks run, the events of that frame are applied in script order, and
+// the sounds are mixed up to the frame's time and dropped: a sound that lasts L ms and starts in
+// frame F has ended by the first frame n with time(n) - time(F) >= L.
 // Only this device exists so far; a configuration that asks for a window runs headless too.
 #include <algorithm>
 #include <string>
@@ -14,6 +16,7 @@ namespace {
 
 KivDeviceOptions gOptions;
 size_t gNextEvent = 0;
+uint64_t gSoundFrames = 0;  // output frames the mixer has run in this run
 bool gConfigured = false;
 
 }  // namespace
@@ -22,13 +25,21 @@ namespace kiv {
 
 const KivDeviceOptions& DeviceOptions() { return gOptions; }
 
-void DeviceRunStart() { gNextEvent = 0; }
+void DeviceRunStart() {
+    gNextEvent = 0;
+    gSoundFrames = 0;
+}
 
 void DeviceFrameBegin(uint32_t frame) {
     const std::vector<KivInputEvent>& input = gOptions.input;
     while (gNextEvent < input.size() && input[gNextEvent].frame <= frame) {
         if (input[gNextEvent].frame == frame) InputApply(input[gNextEvent]);
         gNextEvent++;
+    }
+    const uint64_t soundTarget = uint64_t(KivtimeGetTime()) * (KIV_SOUND_RATE / 1000);
+    if (soundTarget > gSoundFrames) {
+        KivSoundRender(nullptr, uint32_t(soundTarget - gSoundFrames));
+        gSoundFrames = soundTarget;
     }
 }
 
