@@ -8,3 +8,4 @@
 #include "core/script_machine.h"
 #include "graphics/display_op.h"
 #include "graphics/layer_commands.h"
+#include "story/se_commands.h"

@@ -11,6 +11,7 @@
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
 #include "platform/kiv/kiv.h"
+#include "story/se.h"
 
 static_assert(std::endian::native == std::endian::little,
               "Mem.dat operands are places in the loaded image: the host must be little-endian");
@@ -588,6 +589,7 @@ void AdvScriptReset(ScriptMachine* m) {
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
     AdvSaveBufferReset(&m->save);
+    AdvSeReset(m);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
 
     ScriptRunner& r = m->runner;

@@ -15,6 +15,7 @@
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
 #include "save/save_buffer.h"
+#include "story/se.h"
 #include "platform/kiv/kiv.h"
 
 uint32_t bProtagonistVoice;
@@ -111,6 +112,8 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
     KivDebugSetData(12, m->lpViewSystemMemory, 0x400);
     KivDebugSetEBP(m->lpViewFrameBase);
     KivDebugSetESP(m->lpViewFrameTop);
+    m->sound.lpSeView = m->sound.se;
+    KivDebugSetData(14, m->sound.lpSeView, uint32_t(sizeof m->sound.se / 4));
 
     g_b3D = Kiv3DIs();
     return 0;
@@ -123,6 +126,7 @@ void AdvScriptFrame(ScriptMachine* m) {
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();
     AdvScriptStep(m);
+    AdvSeFrame(m);
     AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
 }
@@ -176,6 +180,7 @@ void AdvExit(void* taskData) {
 }
 
 void AdvScriptRelease(ScriptMachine* m) {
+    AdvSeRelease(m);
     AdvDisplayReset(m);
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {

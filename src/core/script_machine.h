@@ -7,6 +7,7 @@
 
 #include "core/system_settings.h"
 #include "story/sound_settings.h"
+#include "story/sound_types.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "graphics/layer_types.h"
@@ -85,6 +86,7 @@ struct ScriptMachine {
 
     SaveBuffer save;
 
+    SoundBlock sound;             // sound channels and their words
     SoundSettings soundSettings;  // the part of the sound block kept in "system.dat"
 
     // Script layers: the 128 layers, the 8 face entries, and the runs that run_stack holds back.

@@ -26,6 +26,8 @@ constexpr uint32_t kCodeSize = 0x1000;
 constexpr uint32_t kN = 128 * 72 * 4;  // thumbnail of the default 1280 x 720 screen
 // The layer block with every layer empty: 8 face entries, a zero word for each of layers 0..63.
 constexpr uint32_t kLayers = 8 * 16 + 64 * 4;
+// The sound-effect block: pending pan, 4 rules, 16 channels.
+constexpr uint32_t kSe = 4 + 4 * 44 + 16 * 64;
 
 uint32_t WordAt(const uint8_t* p, size_t at) {
     ByteReader r(p, at + 4, at);
@@ -173,10 +175,10 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, and the return list.
+// stack, frame, layers, sound effects and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kLayers + 4 + 4 * returns;
+           kLayers + kSe + 4 + 4 * returns;
 }
 
 TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
@@ -213,10 +215,10 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {73784 + kN, 0x100},  // argument depth, slot 0
         {74040 + kN, 4},
         {74044 + kN, 9},  // frame base and top
-        {76096 + kN + kLayers, 3},  // return count, then the oldest first
-        {76100 + kN + kLayers, 0x100},
-        {76104 + kN + kLayers, 0x200},
-        {76108 + kN + kLayers, 0x300},
+        {76096 + kN + kLayers + kSe, 3},  // return count, then the oldest first
+        {76100 + kN + kLayers + kSe, 0x100},
+        {76104 + kN + kLayers + kSe, 0x200},
+        {76108 + kN + kLayers + kSe, 0x300},
     };
     for (const Field& f : fields) EXPECT_EQ(WordAt(p, f.at), f.value) << "offset " << f.at;
     EXPECT_EQ(p[4132], 0);
@@ -313,13 +315,13 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
         {"frame base", [](std::vector<uint8_t>& b) { PutWord(b.data(), 74040 + kN, 0xFFFFFFFF); }},
         {"frame top", [](std::vector<uint8_t>& b) { PutWord(b.data(), 74044 + kN, 513); }},
         {"return count too large",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers, 0xFFFFFFFF); }},
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers + kSe, 0xFFFFFFFF); }},
         {"return count one more",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers, 4); }},
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers + kSe, 4); }},
         {"return count one less",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers, 2); }},
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers + kSe, 2); }},
         {"return position",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76100 + kN + kLayers, 0x7FFFFFF0); }},
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76100 + kN + kLayers + kSe, 0x7FFFFFF0); }},
     };
 
     // What the running game holds: the whole machine record and its return list.
