@@ -5,7 +5,10 @@
 // table sees every function the list names.
 #pragma once
 
+#include "core/adv_maths.h"
+#include "core/adv_system_commands.h"
 #include "core/script_machine.h"
 #include "graphics/display_op.h"
 #include "graphics/layer_commands.h"
+#include "graphics/movie_commands.h"
 #include "story/se_commands.h"

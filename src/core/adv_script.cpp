@@ -8,6 +8,7 @@
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
 #include "graphics/display_op.h"
+#include "graphics/movie_commands.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
 #include "platform/kiv/kiv.h"
@@ -591,6 +592,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvSaveBufferReset(&m->save);
     AdvSeReset(m);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
+    AdvMovieReset(m);
 
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);

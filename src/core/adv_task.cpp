@@ -122,6 +122,7 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
 void AdvFrame(void* taskData) { AdvScriptFrame(&static_cast<AdvTaskData*>(taskData)->machine); }
 
 void AdvScriptFrame(ScriptMachine* m) {
+    if (IsMovie()) return;  // the full-screen movie holds everything until it ends
     KivFrameRateSet(AdvSkipIs() != 0 ? -1 : 60);
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();

@@ -130,6 +130,7 @@ struct ScriptMachine {
     KivHandle hEngineList;
 
     int32_t nLayerPriorityBase;
+    SpriteNode* lpMovieWait;  // the movie sprite msp_wait waits for
     uint32_t dwKeyCancelMask;
     uint32_t dwKeyCancelValue;
     uint32_t dwKeyPushTotal;

@@ -303,7 +303,7 @@ void Rebuild(ScriptMachine* m, uint32_t n, SavedLayer& s) {
     // The filters are set again here once KIV has sprite options.
     if ((layer->dwFlags & ADV_LAYER_FLAG_SHAKE) && layer->dwShakeTime == 0xFFFFFFFFu)
         layer->dwShakeStart = KivtimeGetTime();
-    // A movie sprite is started again here once movies exist.
+    if (layer->dwFlags & ADV_LAYER_FLAG_MOVIE) KivMSpritePlay(node->hSprite, layer->dwMovieParam);
     if (animated) {
         AdvGraphicDatApply(node, &record, ADV_GRAPHIC_FLAG_RENDER_MODE | ADV_GRAPHIC_FLAG_ANIME);
         AdvLayerAnimeStart(node->nAnime);

@@ -176,7 +176,9 @@ void KivTraceBox(const char* caption, const char* text, const char* answer);
 uint32_t KivtimeGetTime(void);  // milliseconds
 uint32_t KivGetFrameCount(void);
 uint32_t KivRandom(void);    // 0..32767
-uint32_t KivRandomEx(void);  // full 32 bits
+// 0..0x7FFFFFFF: a value that stays non-negative as a signed script value, so that a signed
+// remainder lies between 0 and the divisor.
+uint32_t KivRandomEx(void);
 void KivRandomSeed(uint32_t seed);
 
 // ---------------------------------------------------------------------------------------------
@@ -251,4 +253,5 @@ void KivCursorSetPos(int32_t x, int32_t y);
 #include "platform/kiv/kiv_effect.h"
 #include "platform/kiv/kiv_font.h"
 #include "platform/kiv/kiv_thumbnail.h"
+#include "platform/kiv/kiv_movie.h"
 #include "platform/kiv/kiv_sound.h"

@@ -86,6 +86,11 @@ class HandleTable {
 // Clock (kiv_time.cpp): the frame counter that time and the trace read.
 void ClockSetFrame(uint32_t frame);
 
+// Movies (kiv_movie.cpp): the frame due now into every playing movie sprite, the full-screen
+// movie ended by its end or a skip key; the release of every movie at KivUninit.
+void MovieFrame();
+void MovieReleaseAll();
+
 // Input (kiv_input.cpp).
 void InputReset();       // nothing held, no cancel mask, mouse at 0, 0
 void InputBeginFrame();  // push, pull and wheel of the last frame end

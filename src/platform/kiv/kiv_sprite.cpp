@@ -321,16 +321,6 @@ KivHandle KivSpriteInfoCreate(const char* name, int32_t width, int32_t height, i
     return Insert(NewRecord(width, height, priority, true));
 }
 
-KivHandle KivMSpriteLoad(KivHandle, const char* name, int32_t) {
-    if (!name || !ReadDataFile(name)) return 0;
-    KivDebugPrintf(0, 0, "sprite decode error [%s] : movie sprites are not supported", name);
-    return 0;
-}
-
-KivHandle KivMSpriteInfoCreate(const char* name, int32_t, int32_t, int32_t priority) {
-    return KivMSpriteLoad(0, name, priority);
-}
-
 void KivSpriteRelease(KivHandle, KivHandle sprite) {
     SpriteStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);

@@ -100,9 +100,6 @@ KivHandle KivSpriteLoad(KivHandle renderer, const char* name, int32_t priority);
 // An info-only sprite: with a name, the size read from the file's header (no pixels decoded);
 // with no name (0), the size width x height. 0 on failure.
 KivHandle KivSpriteInfoCreate(const char* name, int32_t width, int32_t height, int32_t priority);
-// Movie sprites: no movie decoder is available yet, so they fail (a file that exists is logged).
-KivHandle KivMSpriteLoad(KivHandle renderer, const char* name, int32_t priority);
-KivHandle KivMSpriteInfoCreate(const char* name, int32_t width, int32_t height, int32_t priority);
 void KivSpriteRelease(KivHandle renderer, KivHandle sprite);
 
 // The bytes of the last data file that a sprite creator read on this thread, and their count;
