@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/adv_bytes.h"
+#include "core/adv_task.h"
 #include "save/snapshot.h"
 #include "story/sound_script_fixture.h"
 
@@ -275,6 +276,19 @@ TEST_F(SeTest, TheResetClearsChannelsRulesPanAndTheWait) {
     EXPECT_EQ(m_->sound.seRule[0].bUsed, 0u);
     for (const SeChannel& ch : m_->sound.se) EXPECT_EQ(ch.hSound, 0u);
     EXPECT_EQ(m_->soundSettings.nAutoPanRange, 100);  // settings survive
+}
+
+// Mended: the debug view of the channels covers the 16 records and no more.
+TEST_F(SeTest, TheDebugViewCoversTheChannels) {
+    Load("    end\n");
+    KivListRelease(m_->hEngineList);  // the start makes its own
+    ASSERT_EQ(AdvScriptInit(m_), 0u);
+    void* data = nullptr;
+    uint32_t words = 0;
+    ASSERT_TRUE(kiv::DebugGetData(14, &data, &words));
+    EXPECT_EQ(data, static_cast<void*>(m_->sound.se));
+    EXPECT_EQ(words, 0x100u);
+    AdvScriptRelease(m_);
 }
 
 class SeSnapshotTest : public SeTest {

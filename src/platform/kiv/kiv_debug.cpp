@@ -211,6 +211,15 @@ void DebugTagPrintf(const char* tag, const char* format, ...) {
 
 void DebugSetEnabled(bool enabled) { gDebug = enabled; }
 
+bool DebugGetData(int id, void** data, uint32_t* words) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gDebugWindows.find(id);
+    if (it == gDebugWindows.end() || !it->second.data) return false;
+    *data = it->second.data;
+    *words = it->second.words;
+    return true;
+}
+
 void DebugReset() {
     std::lock_guard<std::mutex> lock(gMutex);
     gDebugWindows.clear();

@@ -107,6 +107,8 @@ void DebugTagVPrintf(const char* tag, const char* format, va_list args);
 bool TraceIsOpen();  // a trace is being written: worth formatting for
 void DebugSetEnabled(bool enabled);
 void DebugReset();  // forgets the debug windows and data
+// What KivDebugSetData registered for a debug window (tests); false when nothing was.
+bool DebugGetData(int id, void** data, uint32_t* words);
 
 // Tasks (kiv_task.cpp).
 void TaskRunFrame();    // every task's step once, in creation order
