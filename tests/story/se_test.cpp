@@ -114,6 +114,20 @@ TEST_F(SeTest, OneShotsAreDroppedWhileSkippingUnlessMarked) {
                                                       "KivSoundPlay " + H(Ch(5).hSound) + ", 0"}));
 }
 
+// Mended: while a scene skip runs, se_play sets no wait that the next command would trip over.
+TEST_F(SeTest, SePlayWaitsForNothingWhileSkipping) {
+    Load("    call se_play 0, 0xA, 0\n"
+         "    call se_play_ex 1, file(\"SE01\"), 8, 0, 0 -> v1\n"
+         "    end\n");
+    m_->bSceneSkip = 1;
+    m_->nVar[1] = -1;
+    AdvScriptRun(m_);
+    EXPECT_EQ(m_->nVar[1], 1);
+    EXPECT_EQ(m_->nArgDepth, 0);
+    EXPECT_EQ(m_->sound.dwSeWait, 0u);
+    m_->bSceneSkip = 0;
+}
+
 TEST_F(SeTest, PendingPanIsTakenOnceAndRulesSetChannelLevels) {
     Sound("SE_AB01.wav", 10);
     m_->soundSettings.nAutoPanRange = 100;
