@@ -338,3 +338,67 @@ TEST_F(KivSoundTest, EveryCallButThePlayQueryIsTraced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KivSoundTest, PauseHoldsThePositionAndResumesThere) {
+    std::vector<double> ramp;
+    for (int i = 0; i < 4800; ++i) ramp.push_back(i / 8192.0);
+    WavSpec spec;
+    spec.format = 3;
+    spec.bits = 32;
+    Write("ramp.wav", WavBytes(spec, ramp));
+    KivHandle h = KivSoundLoad("ramp.wav", 2, nullptr);
+    KivSoundPlay(h, 0);
+    Render(1000);
+    KivSoundPause(h, 1, 10);  // 480 frames to silence, then held
+    EXPECT_EQ(KivSoundGetState(h), 3);
+    std::vector<float> out = Render(480);
+    EXPECT_NEAR(out[2 * 240], float(1240 / 8192.0) * 0.5f, 1e-3);
+    Render(5000);
+    EXPECT_EQ(KivSoundPlayIs(h), 1);  // paused, still playing
+    EXPECT_FLOAT_EQ(Render(1)[0], 0.0f);
+    KivSoundPause(h, 0, 0);
+    EXPECT_EQ(KivSoundGetState(h), 1);
+    EXPECT_FLOAT_EQ(Render(1)[0], float(1480 / 8192.0));  // where the fade left it
+    EXPECT_EQ(FramesUntilEnd(h, 10000), 4800u - 1481u);
+    EXPECT_EQ(KivSoundGetState(h), 0);
+}
+
+TEST_F(KivSoundTest, StatesChannelsAndParameters) {
+    Write("m.wav", WavConstant(48000, 1, 4800, 0.5));
+    KivHandle a = KivSoundLoad("m.wav", 3, nullptr);
+    KivHandle b = KivSoundLoad("m.wav", 3, nullptr);
+    KivHandle c = KivSoundLoad("m.wav", 5, nullptr);
+    EXPECT_EQ(KivSoundGetNowChannel(), -1);
+    EXPECT_EQ(KivSoundGetStatus(1), 0);  // b: loaded, stopped
+    EXPECT_EQ(KivSoundGetStatus(3), -1);
+    KivSoundPlay(b, 1);
+    KivSoundPlay(a, 1);
+    KivSoundPlay(c, 0);
+    EXPECT_EQ(KivSoundGetChannelCount(3), 2);
+    EXPECT_EQ(KivSoundGetChannelCount(5), 1);
+    EXPECT_EQ(KivSoundGetNowChannel(), 0);  // a, started last
+    Render(4800 + 480);
+    EXPECT_EQ(KivSoundGetParam(0, 2), 1);    // one loop done
+    EXPECT_EQ(KivSoundGetParam(0, 3), 480);  // frames
+    EXPECT_EQ(KivSoundGetParam(0, 0), 10);   // ms
+    EXPECT_EQ(KivSoundGetParam(0, 1), 100);
+    EXPECT_EQ(KivSoundGetParam(0, 4), -1);
+    EXPECT_EQ(KivSoundGetParam(7, 0), -1);
+    KivSoundStopFade(a, 100);
+    EXPECT_EQ(KivSoundGetState(a), 2);
+    EXPECT_EQ(KivSoundGetState(c), 0);  // ended
+    KivSoundSetVolumeChannel(b, 1234);
+    EXPECT_EQ(KivSoundGetVolumeChannel(b), 1234);
+    KivSoundReleaseEx(3);
+    EXPECT_EQ(KivSoundGetChannelCount(3), 0);
+    EXPECT_EQ(KivSoundPlayIs(b), 0);
+    EXPECT_EQ(KivSoundGetStatus(0), -1);
+    KivHandle d = KivSoundLoad("m.wav", 3, nullptr);  // takes the lowest free slot
+    KivSoundPlay(d, 0);
+    EXPECT_EQ(KivSoundGetNowChannel(), 0);
+    EXPECT_EQ(KivSoundGetStatus(2), 0);  // c is still loaded
+}
+
+}  // namespace

@@ -50,6 +50,11 @@ struct Sound {
     float fadeStep = 0;    // per output frame
     uint64_t fadeLeft = 0; // frames until the fade ends
     bool stopAtFadeEnd = false;
+    bool paused = false;      // KivSoundPause: fading to silence, then held
+    bool held = false;        // paused and silent: the position holds
+    int32_t slot = 0;         // its KIV channel number
+    uint64_t started = 0;     // when it last started, in starts counted
+    uint32_t loops = 0;       // loops done since the start
 
     ~Sound() {
         if (resampler) src_delete(resampler);
@@ -64,7 +69,9 @@ struct Tail {
 
 std::mutex gMutex;
 std::map<KivHandle, std::unique_ptr<Sound>> gSounds;
+std::vector<Sound*> gSlots;  // KIV channel n: the sound in slot n, null when free
 KivHandle gLastHandle = 0;
+uint64_t gStarts = 0;
 int32_t gPrimary = kLevelMax;
 int32_t gCategory[kCategories] = {kLevelMax, kLevelMax, kLevelMax, kLevelMax,
                                   kLevelMax, kLevelMax, kLevelMax};
@@ -100,6 +107,7 @@ uint32_t Pull(Sound& s, float* out, uint32_t frames) {
         if (s.sourcePos >= end) {
             if (!s.loop || justSeeked || !s.source->Seek(s.loopStart)) break;
             s.sourcePos = s.loopStart;
+            s.loops++;
             justSeeked = true;
             continue;
         }
@@ -130,6 +138,9 @@ void Rewind(Sound& s) {
     s.fadeStep = 0;
     s.fadeLeft = 0;
     s.stopAtFadeEnd = false;
+    s.paused = false;
+    s.held = false;
+    s.loops = 0;
     if (s.resampler) src_reset(s.resampler);
 }
 
@@ -137,7 +148,7 @@ void Rewind(Sound& s) {
 void RenderSound(Sound& s, float* mix, uint32_t frames) {
     const uint32_t channels = s.source->channels;
     uint32_t done = 0;
-    while (done < frames && s.playing) {
+    while (done < frames && s.playing && !s.held) {
         uint32_t n = std::min(kBlock, frames - done);
         if (!s.loop) n = uint32_t(std::min<uint64_t>(n, s.outLength - s.outPos));
         if (s.fadeLeft) n = uint32_t(std::min<uint64_t>(n, s.fadeLeft));
@@ -161,12 +172,13 @@ void RenderSound(Sound& s, float* mix, uint32_t frames) {
             s.fadeLeft -= n;
             s.fade += s.fadeStep * float(n);
             if (s.fadeLeft == 0) {
-                s.fade = s.stopAtFadeEnd ? 0.0f : 1.0f;
+                s.fade = s.stopAtFadeEnd || s.paused ? 0.0f : 1.0f;
                 s.fadeStep = 0;
                 if (s.stopAtFadeEnd) {
                     Rewind(s);
                     return;
                 }
+                if (s.paused) s.held = true;  // after this block's frames
             }
         }
         s.outPos += n;
@@ -199,12 +211,43 @@ void Start(Sound& s, int32_t loop, int32_t ms) {
     Rewind(s);
     s.loop = loop != 0;
     s.playing = true;
+    s.started = ++gStarts;
     s.outLength = uint64_t(std::ceil(double(s.source->frames) * s.ratio));
     if (ms > 0) {
         s.fadeLeft = uint64_t(ms) * KIV_SOUND_RATE / 1000;
         s.fade = 0;
         s.fadeStep = 1.0f / float(s.fadeLeft);
     }
+}
+
+// Fades from the gain it has now to `target` over ms (at once for 0).
+void FadeTo(Sound& s, float target, int32_t ms) {
+    if (ms <= 0) {
+        s.fade = target;
+        s.fadeStep = 0;
+        s.fadeLeft = 0;
+        return;
+    }
+    s.fadeLeft = uint64_t(ms) * KIV_SOUND_RATE / 1000;
+    s.fadeStep = (target - s.fade) / float(s.fadeLeft);
+}
+
+void Forget(KivHandle handle) {
+    auto it = gSounds.find(handle);
+    if (it == gSounds.end()) return;
+    StopNow(*it->second);
+    gSlots[size_t(it->second->slot)] = nullptr;
+    gSounds.erase(it);
+}
+
+int32_t StateOf(const Sound& s) {
+    if (!s.playing) return 0;
+    if (s.paused) return 3;
+    return s.stopAtFadeEnd ? 2 : 1;
+}
+
+Sound* SlotSound(int32_t channel) {
+    return channel >= 0 && size_t(channel) < gSlots.size() ? gSlots[size_t(channel)] : nullptr;
 }
 
 std::string LoopText(const KivSoundLoop* loop) {
@@ -270,6 +313,11 @@ KivHandle KivSoundLoad(const char* path, int32_t category, const KivSoundLoop* l
             handle = ++gLastHandle;
             if (handle == 0) handle = ++gLastHandle;
             s->handle = handle;
+            size_t slot = 0;
+            while (slot < gSlots.size() && gSlots[slot]) ++slot;
+            if (slot == gSlots.size()) gSlots.push_back(nullptr);
+            gSlots[slot] = s.get();
+            s->slot = int32_t(slot);
             gSounds[handle] = std::move(s);
         }
     }
@@ -312,9 +360,84 @@ void KivSoundStopFade(KivHandle sound, int32_t ms) {
         return;
     }
     // From the gain it has now (part way into a fade-in, perhaps) down to silence.
-    s->fadeLeft = uint64_t(ms) * KIV_SOUND_RATE / 1000;
-    s->fadeStep = -s->fade / float(s->fadeLeft);
+    s->held = false;
+    FadeTo(*s, 0.0f, ms);
     s->stopAtFadeEnd = true;
+}
+
+void KivSoundPause(KivHandle sound, int32_t pause, int32_t ms) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Sound* s = Find(sound);
+    if (!s) return;
+    Trace("KivSoundPause %u, %d, %d", sound, pause, ms);
+    if (!s->playing || s->stopAtFadeEnd || (pause != 0) == s->paused) return;
+    s->paused = pause != 0;
+    if (s->paused) {
+        FadeTo(*s, 0.0f, ms);
+        if (ms <= 0) s->held = true;
+    } else {
+        s->held = false;
+        FadeTo(*s, 1.0f, ms);
+    }
+}
+
+void KivSoundReleaseEx(int32_t category) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Trace("KivSoundReleaseEx %d", category);
+    std::vector<KivHandle> doomed;
+    for (auto& entry : gSounds)
+        if (entry.second->category == category) doomed.push_back(entry.first);
+    for (KivHandle handle : doomed) Forget(handle);
+}
+
+int32_t KivSoundGetChannelCount(int32_t category) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    int32_t count = 0;
+    for (auto& entry : gSounds)
+        if (entry.second->category == category && entry.second->playing) ++count;
+    return count;
+}
+
+int32_t KivSoundGetState(KivHandle sound) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Sound* s = Find(sound);
+    return s ? StateOf(*s) : 0;
+}
+
+int32_t KivSoundGetVolumeChannel(KivHandle sound) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Sound* s = Find(sound);
+    return s ? s->level : 0;
+}
+
+int32_t KivSoundGetNowChannel(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    const Sound* last = nullptr;
+    for (auto& entry : gSounds) {
+        const Sound& s = *entry.second;
+        if (s.category == 3 && s.playing && (!last || s.started > last->started)) last = &s;
+    }
+    return last ? last->slot : -1;
+}
+
+int32_t KivSoundGetStatus(int32_t channel) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Sound* s = SlotSound(channel);
+    return s ? StateOf(*s) : -1;
+}
+
+int32_t KivSoundGetParam(int32_t channel, int32_t index) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Sound* s = SlotSound(channel);
+    if (!s) return -1;
+    const uint64_t rate = s->source->rate;
+    switch (index) {
+        case 0: return int32_t(s->sourcePos * 1000 / rate);
+        case 1: return int32_t(s->source->frames * 1000 / rate);
+        case 2: return int32_t(s->loops);
+        case 3: return int32_t(s->sourcePos);
+        default: return -1;
+    }
 }
 
 void KivSoundRelease(KivHandle sound) {
@@ -322,8 +445,7 @@ void KivSoundRelease(KivHandle sound) {
     Sound* s = Find(sound);
     if (!s) return;
     Trace("KivSoundRelease %u", sound);
-    StopNow(*s);
-    gSounds.erase(sound);
+    Forget(sound);
 }
 
 int KivSoundPlayIs(KivHandle sound) {
@@ -383,6 +505,7 @@ void KivSoundRender(float* out, uint32_t frames) {
 void KivSoundSystemReset(void) {
     std::lock_guard<std::mutex> lock(gMutex);
     gSounds.clear();
+    gSlots.clear();
     gPrimary = kLevelMax;
     std::fill(std::begin(gCategory), std::end(gCategory), kLevelMax);
     for (Tail& t : gTails) t.length = t.position = 0;

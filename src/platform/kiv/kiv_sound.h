@@ -33,6 +33,22 @@ void KivSoundSetPrimaryVolume(int32_t level);
 void KivSoundSetVolume(int32_t level, int32_t category);  // categories 0..6 start at 10000
 void KivSoundSetVolumeChannel(KivHandle sound, int32_t level);  // 10000 at load
 void KivSoundSetPanChannel(KivHandle sound, int32_t pan);
+int32_t KivSoundGetVolumeChannel(KivHandle sound);
+
+// Pause 1: the gain fades to 0 over ms and the position holds; pause 0: play goes on from there,
+// fading in over ms. A paused sound still counts as playing (KivSoundPlayIs).
+void KivSoundPause(KivHandle sound, int32_t pause, int32_t ms);
+void KivSoundReleaseEx(int32_t category);           // releases every sound of the category
+int32_t KivSoundGetChannelCount(int32_t category);  // its sounds that play
+// 0 stopped or ended, 1 playing, 2 being stopped by a fade, 3 paused.
+int32_t KivSoundGetState(KivHandle sound);
+
+// KIV channels: a loaded sound's slot in KIV's table (the lowest free one at its load).
+int32_t KivSoundGetNowChannel(void);            // the category-3 sound started last that plays; -1
+int32_t KivSoundGetStatus(int32_t channel);     // its state, -1 when the slot is free
+// 0 position in ms, 1 length in ms, 2 loops done, 3 position in sample frames of the file; -1 for
+// another index or a free slot.
+int32_t KivSoundGetParam(int32_t channel, int32_t index);
 
 // ---------------------------------------------------------------------------------------------
 // For devices and tests: the mixer's output.
