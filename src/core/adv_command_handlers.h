@@ -11,4 +11,5 @@
 #include "graphics/display_op.h"
 #include "graphics/layer_commands.h"
 #include "graphics/movie_commands.h"
+#include "story/bgm_commands.h"
 #include "story/se_commands.h"

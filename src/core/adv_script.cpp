@@ -12,6 +12,7 @@
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
 #include "platform/kiv/kiv.h"
+#include "story/bgm.h"
 #include "story/se.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -591,6 +592,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvClickLatchReset();
     AdvSaveBufferReset(&m->save);
     AdvSeReset(m);
+    AdvBgmRelease(m);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
 

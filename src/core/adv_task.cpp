@@ -15,6 +15,7 @@
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
 #include "save/save_buffer.h"
+#include "story/bgm.h"
 #include "story/se.h"
 #include "platform/kiv/kiv.h"
 
@@ -114,6 +115,8 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
     KivDebugSetESP(m->lpViewFrameTop);
     m->sound.lpSeView = m->sound.se;
     KivDebugSetData(14, m->sound.lpSeView, uint32_t(sizeof m->sound.se / 4));
+    m->sound.lpBgmView = m->sound.bgm;
+    KivDebugSetData(15, m->sound.lpBgmView, uint32_t(sizeof m->sound.bgm / 4));
 
     g_b3D = Kiv3DIs();
     return 0;
@@ -128,6 +131,7 @@ void AdvScriptFrame(ScriptMachine* m) {
     AdvSpriteNodeClearFrame();
     AdvScriptStep(m);
     AdvSeFrame(m);
+    AdvBgmFrame(m);
     AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
 }
@@ -182,6 +186,7 @@ void AdvExit(void* taskData) {
 
 void AdvScriptRelease(ScriptMachine* m) {
     AdvSeRelease(m);
+    AdvBgmRelease(m);
     AdvDisplayReset(m);
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {

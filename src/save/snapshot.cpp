@@ -8,6 +8,7 @@
 #include "core/script_machine.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
+#include "story/bgm.h"
 #include "story/se.h"
 
 namespace {
@@ -237,7 +238,8 @@ const SnapshotBlock kBlocks[] = {
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
     // 11 player name, 12 buttons, 13 choices, 14 script thread: their lines go here, in this order.
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
-    // 16 screen effects, 17 raster effect slots, 18 music: their lines go here, in this order.
+    // 16 screen effects, 17 raster effect slots: their lines go here, in this order.
+    {"music", AdvBgmSnapshotSave, AdvBgmSnapshotParse, AdvBgmSnapshotApply},           // 18
     {"sound effects", AdvSeSnapshotSave, AdvSeSnapshotParse, AdvSeSnapshotApply},  // 19
     // 20 voice, 21 backlog, 22 message window, 23 action sets: their lines go here, in this order.
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24

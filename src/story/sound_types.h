@@ -1,6 +1,6 @@
-// The records of the sound block inside the ScriptMachine: sound-effect channels and the
-// name-prefix volume rules. The music and voice records join them with their modules. A
-// channel record and a rule are copied into snapshots byte for byte (a file format).
+// The records of the sound block inside the ScriptMachine: sound-effect channels with their
+// name-prefix volume rules, and the music channels. The voice records join them with their
+// module. Channel records and rules are copied into snapshots byte for byte (a file format).
 #pragma once
 
 #include <cstdint>
@@ -46,10 +46,42 @@ struct SeInfoRule {
 };
 static_assert(sizeof(SeInfoRule) == ADV_SE_RULE_BYTES);
 
+enum : uint32_t {
+    ADV_BGM_CHANNELS = 2,
+    ADV_BGM_CHANNEL_BYTES = 92,
+    ADV_BGM_SNAPSHOT_BYTES = ADV_BGM_CHANNELS * ADV_BGM_CHANNEL_BYTES,
+};
+
+// BgmChannel flags.
+enum : uint32_t {
+    ADV_BGM_LOOP = 0x1,
+    ADV_BGM_FADE = 0x4,
+    ADV_BGM_LOOP_POINTS = 0x10,
+    ADV_BGM_PAUSED = 0x10000000,
+    ADV_BGM_LOADED = 0x20000000,  // bgm_load: loaded, not started
+    ADV_BGM_RAMP = 0x40020000,    // a volume ramp runs (both bits together)
+};
+
+struct BgmChannel {
+    KivHandle hSound;   // 0 = free
+    uint32_t dwName;    // the file-name operand; 0 = no music
+    uint32_t dwFlags;
+    int32_t nVolume;    // channel volume percent; the ramp's start while a ramp runs
+    uint32_t dwReserved[4];
+    char szName[ADV_SE_NAME_BYTES];  // the name, kept for a string-slot operand only
+    KivSoundLoop loop;
+    int32_t nRampDelta;      // target - start
+    uint32_t dwRampLength;   // ms
+    uint32_t dwRampStart;    // KivtimeGetTime
+};
+static_assert(sizeof(BgmChannel) == ADV_BGM_CHANNEL_BYTES);
+
 struct SoundBlock {
     SeChannel* lpSeView;    // debug view 14
+    BgmChannel* lpBgmView;  // debug view 15
     uint32_t dwSeWait;      // waited SE channel + 1, 0 none
     int32_t nSePendingPan;  // se_set_pan, taken by the next play with ADV_SE_PAN
     SeChannel se[ADV_SE_CHANNELS];
+    BgmChannel bgm[ADV_BGM_CHANNELS];
     SeInfoRule seRule[ADV_SE_RULES];
 };

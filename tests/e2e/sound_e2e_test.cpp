@@ -32,12 +32,12 @@ TEST(SoundE2E, VolumesAreAppliedAtStartAndKeptInSystemDat) {
     GameFolder::Run fresh = game.Start({"--frames", "3"});
     ASSERT_EQ(fresh.status, 0) << fresh.output;
     std::vector<std::string> created = Sound(fresh);
-    ASSERT_GE(created.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(created.begin(), created.begin() + 7),
+    ASSERT_GE(created.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(created.begin(), created.begin() + 6),
               (std::vector<std::string>{"KivSoundSetPrimaryVolume 5000", "KivSoundSetVolume 5000, 1",
                                         "KivSoundSetVolume 5000, 3", "KivSoundSetVolume 5000, 5",
-                                        "KivSoundSetVolume 5000, 4", "KivSoundSetVolume 5000, 6",
-                                        "KivSoundSetVolume 7000, 5"}));
+                                        "KivSoundSetVolume 5000, 4", "KivSoundSetVolume 5000, 6"}));
+    EXPECT_TRUE(TraceHas(fresh.trace, "snd", "KivSoundSetVolume 7000, 5"));
     EXPECT_TRUE(TraceHas(fresh.trace, "10", "se_set_volume 7000"));
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(ReadBytes(game.save() + "/system.dat", &bytes));
