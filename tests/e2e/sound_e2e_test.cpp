@@ -2,6 +2,7 @@
 // waited sound effect that holds the script until it ends or a click fades it out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,4 +91,52 @@ TEST_F(SoundWaitE2E, AClickFadesTheEffectOutAndTheScriptGoesOn) {
     EXPECT_EQ(FrameOf(run, "10", "[50] se_get_volume"), 11);
     // The script ends in frame 11; the release at exit frees the fading channel.
     EXPECT_EQ(FrameOf(run, "snd", "KivSoundRelease 1"), 12);
+}
+
+// A new music with -1 moves the fading one to channel 1, where the frame step frees it once its
+// 2000 ms fade has run (started in frame 1: time 16 + 2000 is reached in frame 121).
+TEST(SoundE2E, NewMusicTakesOverWhileTheOldFadesOut) {
+    GameFolder game("MusicTakeOver");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble(
+        "    call bgm_play 0, file(\"M1\"), 1, 3000, 0, 0, 0\n"
+        "    call bgm_stop 0, 2000\n"
+        "    call bgm_play -1, file(\"M2\"), 4, 500, 0, 0, 0\n"
+        "    call get_bgm_filename 1 -> v1\n"));
+    for (const char* name : {"M1.wav", "M2.wav"})
+        ASSERT_TRUE(WriteBytes(game.path(name), WavConstant(22050, 2, 22050 * 4, 0.1)));
+    GameFolder::Run run = game.Start({"--frames", "130"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(FrameOf(run, "10", "bgm_play  0, M1, 1, 3000, 0, 0, 0"), 1);
+    std::vector<std::string> snd = Sound(run);
+    auto at = std::find(snd.begin(), snd.end(), "KivSoundLoad M1.ogg, 3, {0, 0, 0, 0} = 0");
+    ASSERT_NE(at, snd.end());
+    EXPECT_EQ(std::vector<std::string>(at, at + 7),
+              (std::vector<std::string>{"KivSoundLoad M1.ogg, 3, {0, 0, 0, 0} = 0",
+                                        "KivSoundLoad M1.wav, 3, {0, 0, 0, 0} = 1",
+                                        "KivSoundPlayFade 1, 1, 0", "KivSoundStopFade 1, 2000",
+                                        "KivSoundLoad M2.ogg, 3, {0, 0, 0, 0} = 0",
+                                        "KivSoundLoad M2.wav, 3, {0, 0, 0, 0} = 2",
+                                        "KivSoundPlayFade 2, 0, 2000"}));
+    EXPECT_TRUE(TraceHas(run.trace, "10", "[0]get_bgm_filename 1"));
+    EXPECT_EQ(FrameOf(run, "snd", "KivSoundRelease 1"), 121);
+}
+
+TEST(SoundE2E, AVolumeRampIsSteppedEveryFrame) {
+    GameFolder game("MusicRamp");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble("    call bgm_play 0, file(\"M1\"), 1, 0, 0, 0, 0\n"
+                              "    call bgm_set_volume_users 0, 0, 1000\n"));
+    ASSERT_TRUE(WriteBytes(game.path("M1.wav"), WavConstant(8000, 1, 8000 * 3, 0.1)));
+    GameFolder::Run run = game.Start({"--frames", "80"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::pair<uint32_t, std::string>> levels;
+    for (const TraceLine& line : run.trace)
+        if (line.target == "snd" && line.text.rfind("KivSoundSetVolumeChannel 1, ", 0) == 0)
+            levels.push_back({line.frame, line.text.substr(28)});
+    ASSERT_GE(levels.size(), 4u);
+    EXPECT_EQ(levels[0], std::make_pair(1u, std::string("10000")));
+    EXPECT_EQ(levels[2], std::make_pair(2u, std::string("9900")));  // 17 ms of 1000
+    EXPECT_EQ(levels.back(), std::make_pair(61u, std::string("0")));  // 1016 - 16 ms: the end
+    EXPECT_EQ(levels.size(), 62u);  // twice in frame 1 (the command, then the frame step)
 }
