@@ -14,6 +14,7 @@
 #include "platform/kiv/kiv.h"
 #include "story/bgm.h"
 #include "story/se.h"
+#include "story/voice.h"
 
 static_assert(std::endian::native == std::endian::little,
               "Mem.dat operands are places in the loaded image: the host must be little-endian");
@@ -593,6 +594,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvSaveBufferReset(&m->save);
     AdvSeReset(m);
     AdvBgmRelease(m);
+    AdvVoiceRelease(m);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
 
@@ -609,6 +611,7 @@ void AdvScriptReset(ScriptMachine* m) {
     std::memset(m->nVar, 0, sizeof m->nVar);
     std::memset(m->nFrame, 0, sizeof m->nFrame);
     std::memset(m->nUserMemory, 0, sizeof m->nUserMemory);
+    std::memset(m->sound.voiceCall, 0, sizeof m->sound.voiceCall);
 
     while (void* entry = KivListPopFirst(m->hEngineList)) KivMemoryFree(entry);
 }

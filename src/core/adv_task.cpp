@@ -17,6 +17,7 @@
 #include "save/save_buffer.h"
 #include "story/bgm.h"
 #include "story/se.h"
+#include "story/voice.h"
 #include "platform/kiv/kiv.h"
 
 uint32_t bProtagonistVoice;
@@ -102,6 +103,7 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
     if (!m->hTableList) return InitFailed("saveload initialize error");
 
     ProbeProtagonistVoice();
+    AdvVoiceBgvInit(m);
 
     m->lpViewUserMemory = m->nUserMemory;
     m->lpViewTempMemory = m->nTempMemory;
@@ -132,6 +134,7 @@ void AdvScriptFrame(ScriptMachine* m) {
     AdvScriptStep(m);
     AdvSeFrame(m);
     AdvBgmFrame(m);
+    AdvVoiceFrame(m);
     AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
 }
@@ -187,6 +190,7 @@ void AdvExit(void* taskData) {
 void AdvScriptRelease(ScriptMachine* m) {
     AdvSeRelease(m);
     AdvBgmRelease(m);
+    AdvVoiceRelease(m);
     AdvDisplayReset(m);
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {

@@ -10,6 +10,7 @@
 #include "platform/kiv/kiv.h"
 #include "story/bgm.h"
 #include "story/se.h"
+#include "story/voice.h"
 
 namespace {
 
@@ -241,7 +242,8 @@ const SnapshotBlock kBlocks[] = {
     // 16 screen effects, 17 raster effect slots: their lines go here, in this order.
     {"music", AdvBgmSnapshotSave, AdvBgmSnapshotParse, AdvBgmSnapshotApply},           // 18
     {"sound effects", AdvSeSnapshotSave, AdvSeSnapshotParse, AdvSeSnapshotApply},  // 19
-    // 20 voice, 21 backlog, 22 message window, 23 action sets: their lines go here, in this order.
+    {"voice", AdvVoiceSnapshotSave, AdvVoiceSnapshotParse, AdvVoiceSnapshotApply},   // 20
+    // 21 backlog, 22 message window, 23 action sets: their lines go here, in this order.
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 

@@ -26,8 +26,9 @@ constexpr uint32_t kCodeSize = 0x1000;
 constexpr uint32_t kN = 128 * 72 * 4;  // thumbnail of the default 1280 x 720 screen
 // The layer block with every layer empty: 8 face entries, a zero word for each of layers 0..63.
 constexpr uint32_t kLayers = 8 * 16 + 64 * 4;
-// The music block (2 channels) and the sound-effect block (pending pan, 4 rules, 16 channels).
-constexpr uint32_t kSe = 2 * 92 + 4 + 4 * 44 + 16 * 64;
+// The music block (2 channels), the sound-effect block (pending pan, 4 rules, 16 channels) and
+// the voice block (16 autopan entries, 8 background voices).
+constexpr uint32_t kSe = 2 * 92 + 4 + 4 * 44 + 16 * 64 + 16 * 40 + 8 * 92;
 
 uint32_t WordAt(const uint8_t* p, size_t at) {
     ByteReader r(p, at + 4, at);
@@ -175,7 +176,7 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, layers, music, sound effects and the return list.
+// stack, frame, layers, music, sound effects, voices and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
            kLayers + kSe + 4 + 4 * returns;
