@@ -292,8 +292,9 @@ TEST_F(SeTest, TheResetClearsChannelsRulesPanAndTheWait) {
     EXPECT_EQ(m_->soundSettings.nAutoPanRange, 100);  // settings survive
 }
 
-// Mended: the debug view of the channels covers the 16 records and no more.
-TEST_F(SeTest, TheDebugViewCoversTheChannels) {
+// Mended: the debug view of the SE channels covers the 16 records and no more; the music's
+// view covers its two.
+TEST_F(SeTest, TheDebugViewsCoverTheChannels) {
     Load("    end\n");
     KivListRelease(m_->hEngineList);  // the start makes its own
     ASSERT_EQ(AdvScriptInit(m_), 0u);
@@ -302,6 +303,9 @@ TEST_F(SeTest, TheDebugViewCoversTheChannels) {
     ASSERT_TRUE(kiv::DebugGetData(14, &data, &words));
     EXPECT_EQ(data, static_cast<void*>(m_->sound.se));
     EXPECT_EQ(words, 0x100u);
+    ASSERT_TRUE(kiv::DebugGetData(15, &data, &words));
+    EXPECT_EQ(data, static_cast<void*>(m_->sound.bgm));
+    EXPECT_EQ(words, 0x2Eu);
     AdvScriptRelease(m_);
 }
 

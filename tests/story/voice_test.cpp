@@ -215,7 +215,6 @@ TEST_F(VoiceTest, TheWaitEndsWhenEveryWaitedVoiceHasEndedOrIsClickedAway) {
     Sound("V2.wav", 500);
     Load("    call 0x0D0000\n    end\n");  // any command word: the wait steps pc back over it
     AdvVoicePlay(m_, 0, "V1", ADV_VOICE_WAIT, 0, 0);
-    m_->sound.dwVoiceWait |= 0;
     const uint32_t pc = m_->runner.dwPc;
     m_->sound.voice[1].hSound = AdvSoundLoad("V2", 1, nullptr);
     KivSoundPlay(m_->sound.voice[1].hSound, 0);
