@@ -7,10 +7,15 @@
 #include "core/adv_bytes.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "core/adv_thread.h"
+#include "graphics/anime.h"
 #include "graphics/display_op.h"
+#include "graphics/fx_slot.h"
 #include "graphics/movie_commands.h"
+#include "graphics/screen_effect.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
+#include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
 #include "story/bgm.h"
 #include "story/se.h"
@@ -226,6 +231,7 @@ int Ret(ScriptMachine* m) {
     bool quiet = false;
     DataEntry* entry = static_cast<DataEntry*>(KivListPop(m->hEngineList, ADV_LIST_THREAD));
     if (entry) {
+        AdvThreadReturned(m);
         r.bStop = 1;
         quiet = true;
     } else {
@@ -239,6 +245,7 @@ int Ret(ScriptMachine* m) {
         }
         if (entry->dwType == ADV_RET_CLICK || entry->dwType == ADV_RET_HANDLER) r.bStop = 1;
         if (entry->dwType == ADV_RET_THREAD) {
+            AdvThreadReturned(m);
             r.bStop = 1;
             quiet = true;
         }
@@ -276,16 +283,20 @@ int Push(ScriptMachine* m) {
 }
 
 int Enter(ScriptMachine* m) {
-    int32_t n = *Operand(m);
-    // The frame stack cannot take more than its size; the rest would only be dropped.
-    if (n > int32_t(ADV_FRAME_STACK_WORDS)) {
-        KivDebugPrintf(0, 0, "[%d]enter %d: frame stack over", InstructionPc(m), n);
-        n = ADV_FRAME_STACK_WORDS;
-    }
+    const int32_t n = *Operand(m);
+    // Every word is popped and counted, as the script expects of the frame top; only the words
+    // the frame stack can hold are stored.
     bool over = false;
     for (int32_t i = 0; i < n; ++i) {
-        uint32_t value = AdvScriptPopArg(m);
         int32_t top = m->nFrameTop;
+        if (m->nArgDepth <= 0 && (top < 0 || top >= int32_t(ADV_FRAME_STACK_WORDS))) {
+            // Nothing is left to pop or to store: the rest is only counted (and logged once).
+            AdvScriptPopArg(m);
+            m->nFrameTop = Wrap(uint32_t(top) + uint32_t(n - i));
+            over = true;
+            break;
+        }
+        uint32_t value = AdvScriptPopArg(m);
         if (top >= 0 && top < int32_t(ADV_FRAME_STACK_WORDS)) m->nFrame[top] = int32_t(value);
         else over = true;
         m->nFrameTop = Wrap(uint32_t(top) + 1);
@@ -360,6 +371,10 @@ int AdvScriptJumpTo(ScriptMachine* m, uint32_t target) {
     return 1;
 }
 
+bool AdvScriptLabelTarget(ScriptMachine* m, uint32_t label, uint32_t* target) {
+    return LabelTarget(m, label, target);
+}
+
 int AdvScriptJumpLabel(ScriptMachine* m, uint32_t label) {
     uint32_t target = 0;
     if (!LabelTarget(m, label, &target)) return 0;
@@ -416,8 +431,12 @@ int AdvScriptRun(ScriptMachine* m) {
             KivDebugPrintf(10, 0, "[%d]内部コマンドエラー1 code = [0x%08X]", r.dwPc, word);
         }
         if (skipping) {
-            if (AdvAsyncHook.load())
-                KivDebugPrintf(0, 0, "★エラー スキップ中に非同期関数が動作しています!!!");
+            if (AdvAsyncHook.load()) {
+                static const char kAsyncWhileSkipping[] =
+                    "★エラー スキップ中に非同期関数が動作しています!!!";
+                KivDebugPrintf(0, 0, "%s", kAsyncWhileSkipping);
+                HostOutputDebugString(kAsyncWhileSkipping);
+            }
         } else if (r.bStop) {
             break;
         }
@@ -591,12 +610,15 @@ void AdvScriptReset(ScriptMachine* m) {
     m->bBeginSkipEnable = 0;
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
+    AdvAnimeReleaseAll();
     AdvSaveBufferReset(&m->save);
     AdvSeReset(m);
     AdvBgmRelease(m);
     AdvVoiceRelease(m);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
+    AdvThreadReset(m);
+    AdvEffectRelease(m);
 
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);
@@ -611,6 +633,7 @@ void AdvScriptReset(ScriptMachine* m) {
     std::memset(m->nVar, 0, sizeof m->nVar);
     std::memset(m->nFrame, 0, sizeof m->nFrame);
     std::memset(m->nUserMemory, 0, sizeof m->nUserMemory);
+    AdvMessageReset(m);  // the handler stays armed
     std::memset(m->sound.voiceCall, 0, sizeof m->sound.voiceCall);
 
     while (void* entry = KivListPopFirst(m->hEngineList)) KivMemoryFree(entry);

@@ -35,6 +35,20 @@ int Result(ScriptMachine* m, int32_t value) {
     return 1;
 }
 
+// A query traced as "[value] name".
+int Query(ScriptMachine* m, int32_t value, const char* name) {
+    KivDebugPrintf(10, 0, "[%d] %s", value, name);
+    return Result(m, value);
+}
+
+// A setter of one KIV value traced as "name value".
+int Setter(ScriptMachine* m, void (*set)(int32_t), const char* name) {
+    const int32_t value = PopInt(m);
+    set(value);
+    KivDebugPrintf(10, 0, "%s %d", name, value);
+    return 1;
+}
+
 }  // namespace
 
 void AdvLocalsStore(ScriptMachine* m, int32_t index, int32_t value) {
@@ -88,17 +102,10 @@ int AdvCmdLoadFontEx(ScriptMachine* m) {
     return 1;
 }
 
-int AdvCmdSetFontType(ScriptMachine* m) {
-    const int32_t face = PopInt(m);
-    KivFontSetType(face);
-    KivDebugPrintf(10, 0, "set_font_type %d", face);
-    return 1;
-}
+int AdvCmdSetFontType(ScriptMachine* m) { return Setter(m, KivFontSetType, "set_font_type"); }
 
 int AdvCmdGetFontType(ScriptMachine* m) {
-    const int32_t type = KivFontGetType() & 0xFFFF;
-    KivDebugPrintf(10, 0, "[%d] get_font_type", type);
-    return Result(m, type);
+    return Query(m, KivFontGetType() & 0xFFFF, "get_font_type");
 }
 
 int AdvCmdSetFontSize(ScriptMachine* m) {
@@ -110,22 +117,15 @@ int AdvCmdSetFontSize(ScriptMachine* m) {
 }
 
 int AdvCmdGetFontSize(ScriptMachine* m) {
-    const int32_t size = KivFontGetFontSize() & 0xFFFF;
-    KivDebugPrintf(10, 0, "[%d] get_font_size", size);
-    return Result(m, size);
+    return Query(m, KivFontGetFontSize() & 0xFFFF, "get_font_size");
 }
 
 int AdvCmdSetFontEffect(ScriptMachine* m) {
-    const int32_t effect = PopInt(m);
-    KivFontSetEffect(effect);
-    KivDebugPrintf(10, 0, "set_font_effect %d", effect);
-    return 1;
+    return Setter(m, KivFontSetEffect, "set_font_effect");
 }
 
 int AdvCmdGetFontEffect(ScriptMachine* m) {
-    const int32_t effect = KivFontGetEffect() & 0xFFFF;
-    KivDebugPrintf(10, 0, "[%d] get_font_effect", effect);
-    return Result(m, effect);
+    return Query(m, KivFontGetEffect() & 0xFFFF, "get_font_effect");
 }
 
 int AdvCmdSetFontColor(ScriptMachine* m) {
@@ -181,21 +181,13 @@ int AdvCmdGetMousePos(ScriptMachine* m) {
 // Keys
 
 int AdvCmdGetPushKey(ScriptMachine* m) {
-    const int32_t keys = int32_t(KivInputGetKeyPush());
-    KivDebugPrintf(10, 0, "[%d] get_push_key", keys);
-    return Result(m, keys);
+    return Query(m, int32_t(KivInputGetKeyPush()), "get_push_key");
 }
 
-int AdvCmdGetOnKey(ScriptMachine* m) {
-    const int32_t keys = int32_t(KivInputGetKeyOn());
-    KivDebugPrintf(10, 0, "[%d] get_on_key", keys);
-    return Result(m, keys);
-}
+int AdvCmdGetOnKey(ScriptMachine* m) { return Query(m, int32_t(KivInputGetKeyOn()), "get_on_key"); }
 
 int AdvCmdGetPullKey(ScriptMachine* m) {
-    const int32_t keys = int32_t(KivInputGetKeyPull());
-    KivDebugPrintf(10, 0, "[%d] get_pull_key", keys);
-    return Result(m, keys);
+    return Query(m, int32_t(KivInputGetKeyPull()), "get_pull_key");
 }
 
 int AdvCmdGetPushKeyTotal(ScriptMachine* m) { return Result(m, int32_t(m->dwKeyPushTotal)); }

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "core/adv_thread_types.h"
 #include "core/system_settings.h"
 #include "story/sound_settings.h"
 #include "story/sound_types.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "graphics/layer_types.h"
+#include "graphics/screen_effect.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -131,6 +133,7 @@ struct ScriptMachine {
 
     int32_t nLayerPriorityBase;
     SpriteNode* lpMovieWait;  // the movie sprite msp_wait waits for
+    ScreenEffectBlock effect;
     uint32_t dwKeyCancelMask;
     uint32_t dwKeyCancelValue;
     uint32_t dwKeyPushTotal;
@@ -146,6 +149,9 @@ struct ScriptMachine {
     uint32_t dwRetFramePairs;  // frame pairs the next ret restores (lpop)
     uint32_t bBeginSkipEnable;
     uint32_t dwBeginSkipBits;
+
+    ThreadRecord thread;   // the script thread
+    MessageBlock message;  // the script messages and their handler
 };
 
 // The task's data block.

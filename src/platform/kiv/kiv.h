@@ -169,6 +169,8 @@ void KivDebugSetEBP(void* framBase);
 void KivDebugSetESP(void* frameTop);
 // A message box or the first-run window, as the trace shows it.
 void KivTraceBox(const char* caption, const char* text, const char* answer);
+// Text for an attached debugger, as the trace shows it (target "dbg").
+void KivTraceDebugOutput(const char* text);
 
 // ---------------------------------------------------------------------------------------------
 // Time and random numbers
@@ -250,8 +252,10 @@ void KivInputKeyCancel(uint32_t mask, uint32_t value);
 void KivCursorSetPos(int32_t x, int32_t y);
 
 #include "platform/kiv/kiv_sprite.h"
+#include "platform/kiv/kiv_pixels.h"
 #include "platform/kiv/kiv_effect.h"
 #include "platform/kiv/kiv_font.h"
 #include "platform/kiv/kiv_thumbnail.h"
 #include "platform/kiv/kiv_movie.h"
+#include "platform/kiv/kiv_fx.h"
 #include "platform/kiv/kiv_sound.h"

@@ -120,6 +120,7 @@ void KivUninit(void) {
     kiv::WorkShutdown();
     kiv::TaskReleaseAll();
     kiv::MovieReleaseAll();
+    kiv::FxReleaseAll();
     KivSpriteSystemRelease();
     KivFontSystemRelease();
     KivSoundSystemReset();
