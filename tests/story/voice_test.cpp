@@ -161,6 +161,33 @@ TEST_F(VoiceTest, BackgroundVoicesDuckWhileTheirSpeakerTalks) {
     EXPECT_NE(bgv.hSound, 0u);  // looping: kept
 }
 
+// A line's voice as the text commands start it (channel 0, no flags, the skip filter on), with
+// the music lowered to half while it plays and given back every frame once it has ended.
+TEST_F(VoiceTest, ALineVoiceLowersTheMusicUntilItEnds) {
+    Sound("V1.wav", 50);
+    Load("    call bgm_set_volume 80\n"
+         "    call bgm_set_auto_volume 1, 50\n"
+         "    call mute_bgm_auto_volume 0\n"
+         "    end\n");
+    AdvScriptRun(m_);
+    Trace();
+    EXPECT_EQ(AdvVoicePlay(m_, 0, "V1", 0, 0, 1), 2);
+    const std::string h = H(Ch(0).hSound);
+    std::vector<TraceLine> trace = Trace();
+    EXPECT_EQ(TraceTexts(trace, "snd"),
+              (std::vector<std::string>{"KivSoundLoad V1.ogg, 1, 0 = 0", "KivSoundLoad V1.wav, 1, 0 = " + h,
+                                        "KivSoundSetVolumeChannel " + h + ", 10000",
+                                        "KivSoundSetVolume 4000, 3", "KivSoundPlay " + h + ", 0"}));
+    EXPECT_TRUE(TraceTexts(trace, "0").empty());
+    AdvVoiceFrame(m_);
+    EXPECT_TRUE(Texts("snd").empty());  // still speaking
+    KivSoundRender(nullptr, 60 * 48);
+    AdvVoiceFrame(m_);
+    AdvVoiceFrame(m_);
+    EXPECT_EQ(Texts("snd"), (std::vector<std::string>{"KivSoundRelease " + h, "KivSoundSetVolume 8000, 3",
+                                                      "KivSoundSetVolume 8000, 3"}));
+}
+
 TEST_F(VoiceTest, FrameStepGivesTheMusicItsLevelWhileNoVoicePlays) {
     m_->soundSettings.bBgmAutoVolume = 1;
     m_->soundSettings.volume.dwBgm = 8000;
