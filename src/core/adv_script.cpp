@@ -15,6 +15,7 @@
 #include "graphics/screen_effect.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
+#include "utility/player_name.h"
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
 #include "story/bgm.h"
@@ -619,6 +620,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvMovieReset(m);
     AdvThreadReset(m);
     AdvEffectRelease(m);
+    AdvPlayerNameReset(m);  // the entry closed, the name cleared: a load brings its own
 
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);

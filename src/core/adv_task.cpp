@@ -17,6 +17,7 @@
 #include "graphics/screen_effect.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
+#include "utility/player_name.h"
 #include "save/save_buffer.h"
 #include "story/bgm.h"
 #include "story/se.h"
@@ -200,6 +201,7 @@ void AdvScriptRelease(ScriptMachine* m) {
     AdvBgmRelease(m);
     AdvVoiceRelease(m);
     AdvDisplayReset(m);
+    AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {

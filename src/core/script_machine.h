@@ -13,6 +13,7 @@
 #include "save/save_buffer.h"
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
+#include "utility/player_name.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -134,6 +135,7 @@ struct ScriptMachine {
     int32_t nLayerPriorityBase;
     SpriteNode* lpMovieWait;  // the movie sprite msp_wait waits for
     ScreenEffectBlock effect;
+    PlayerName playerName;
     uint32_t dwKeyCancelMask;
     uint32_t dwKeyCancelValue;
     uint32_t dwKeyPushTotal;

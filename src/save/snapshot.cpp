@@ -9,6 +9,7 @@
 #include "core/script_machine.h"
 #include "graphics/fx_slot.h"
 #include "graphics/screen_effect.h"
+#include "utility/player_name.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
 #include "story/bgm.h"
@@ -240,7 +241,8 @@ const SnapshotBlock kBlocks[] = {
     {"history words", SaveHistoryWords, ParseHistoryWords, ApplyHistoryWords},              // 7, 8
     {"argument stack", SaveArgStack, ParseArgStack, ApplyArgStack},                         // 9
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
-    // 11 player name, 12 buttons, 13 choices: their lines go here, in this order.
+    {"player name", AdvPlayerNameSave, AdvPlayerNameParse, AdvPlayerNameApply},         // 11
+    // 12 buttons, 13 choices: their lines go here, in this order.
     {"script thread", AdvThreadSnapshotSave, AdvThreadSnapshotParse, AdvThreadSnapshotApply},  // 14
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
