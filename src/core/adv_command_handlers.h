@@ -23,3 +23,4 @@
 #include "utility/value_tables.h"
 #include "story/bgm_commands.h"
 #include "story/se_commands.h"
+#include "story/text_window_commands.h"

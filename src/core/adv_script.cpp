@@ -21,6 +21,7 @@
 #include "story/bgm.h"
 #include "story/se.h"
 #include "story/voice.h"
+#include "story/text_window.h"
 
 static_assert(std::endian::native == std::endian::little,
               "Mem.dat operands are places in the loaded image: the host must be little-endian");
@@ -612,6 +613,7 @@ void AdvScriptReset(ScriptMachine* m) {
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
     AdvAnimeReleaseAll();
+    AdvTextWindowReset(m);  // mode 0, icon mode 0, no button group
     AdvSaveBufferReset(&m->save);
     AdvSeReset(m);
     AdvBgmRelease(m);

@@ -23,6 +23,8 @@
 #include "story/se.h"
 #include "story/voice.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_wait.h"
+#include "story/text_window.h"
 
 uint32_t bProtagonistVoice;
 uint32_t g_dwProtagonistPrefixLength;
@@ -159,6 +161,7 @@ void AdvScriptStep(ScriptMachine* m) {
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;
+    AdvTextTask(m);
 }
 
 void AdvExit(void* taskData) {
@@ -197,6 +200,7 @@ void AdvExit(void* taskData) {
 }
 
 void AdvScriptRelease(ScriptMachine* m) {
+    AdvTextWindowRelease(m);
     AdvSeRelease(m);
     AdvBgmRelease(m);
     AdvVoiceRelease(m);

@@ -13,6 +13,7 @@
 #include "save/save_buffer.h"
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
+#include "story/text_window_types.h"
 #include "utility/player_name.h"
 
 enum : uint32_t {
@@ -85,6 +86,9 @@ struct DataFileBlock {
 };
 
 struct ScriptMachine {
+    TextWindow textWindow;  // the message window
+    TipsBlock tips;         // tips words found by the text drawing
+
     KivHandle hRenderer;
 
     SaveBuffer save;

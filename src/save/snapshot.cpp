@@ -15,6 +15,7 @@
 #include "story/bgm.h"
 #include "story/se.h"
 #include "story/voice.h"
+#include "story/text_window.h"
 
 namespace {
 
@@ -250,7 +251,10 @@ const SnapshotBlock kBlocks[] = {
     {"music", AdvBgmSnapshotSave, AdvBgmSnapshotParse, AdvBgmSnapshotApply},              // 18
     {"sound effects", AdvSeSnapshotSave, AdvSeSnapshotParse, AdvSeSnapshotApply},         // 19
     {"voice", AdvVoiceSnapshotSave, AdvVoiceSnapshotParse, AdvVoiceSnapshotApply},        // 20
-    // 21 backlog, 22 message window, 23 action sets: their lines go here, in this order.
+    // 21 backlog: its line goes here.
+    {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
+     AdvTextWindowSnapshotApply},  // 22
+    // 23 action sets: its line goes here.
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 
