@@ -18,8 +18,14 @@
 #include "graphics/screen_effect.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
+#include "utility/player_name.h"
 #include "save/save_buffer.h"
+#include "story/bgm.h"
+#include "story/se.h"
+#include "story/voice.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_wait.h"
+#include "story/text_window.h"
 
 uint32_t bProtagonistVoice;
 uint32_t g_dwProtagonistPrefixLength;
@@ -104,6 +110,7 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
     if (!m->hTableList) return InitFailed("saveload initialize error");
 
     ProbeProtagonistVoice();
+    AdvVoiceBgvInit(m);
 
     m->lpViewUserMemory = m->nUserMemory;
     m->lpViewTempMemory = m->nTempMemory;
@@ -115,6 +122,10 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
     KivDebugSetData(12, m->lpViewSystemMemory, 0x400);
     KivDebugSetEBP(m->lpViewFrameBase);
     KivDebugSetESP(m->lpViewFrameTop);
+    m->sound.lpSeView = m->sound.se;
+    KivDebugSetData(14, m->sound.lpSeView, uint32_t(sizeof m->sound.se / 4));
+    m->sound.lpBgmView = m->sound.bgm;
+    KivDebugSetData(15, m->sound.lpBgmView, uint32_t(sizeof m->sound.bgm / 4));
 
     g_b3D = Kiv3DIs();
     return 0;
@@ -130,6 +141,9 @@ void AdvScriptFrame(ScriptMachine* m) {
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();
     AdvScriptStep(m);
+    AdvSeFrame(m);
+    AdvBgmFrame(m);
+    AdvVoiceFrame(m);
     ActionManagerUpdate(m);
     AdvAnimeUpdateAll();
     AdvLayerUpdate(m);
@@ -144,14 +158,17 @@ void AdvScriptStep(ScriptMachine* m) {
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
     if (!AdvEffectJobs(m)) return;  // a flash ended: the script waits for the next frame
-    // A sync action set holds the interpreter; only the message window's task runs (once it
-    // exists).
-    if (ActionSyncRunning(m)) return;
+    // A sync action set holds the interpreter: only the message window's task runs.
+    if (ActionSyncRunning(m)) {
+        if (!KivEffectIs()) AdvTextTask(m);
+        return;
+    }
     if (KivEffectIs()) return;  // a transition started by run holds the script
     if (!AdvThreadTurn(m)) return;  // a work-thread run began
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;
+    AdvTextTask(m);
 }
 
 void AdvExit(void* taskData) {
@@ -190,8 +207,13 @@ void AdvExit(void* taskData) {
 }
 
 void AdvScriptRelease(ScriptMachine* m) {
+    AdvTextWindowRelease(m);
+    AdvSeRelease(m);
+    AdvBgmRelease(m);
+    AdvVoiceRelease(m);
     ActionManagerRelease(m);
     AdvDisplayReset(m);
+    AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {

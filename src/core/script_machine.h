@@ -8,11 +8,14 @@
 #include "core/adv_thread_types.h"
 #include "core/system_settings.h"
 #include "story/sound_settings.h"
+#include "story/sound_types.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "graphics/action_types.h"
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
+#include "story/text_window_types.h"
+#include "utility/player_name.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -84,10 +87,14 @@ struct DataFileBlock {
 };
 
 struct ScriptMachine {
+    TextWindow textWindow;  // the message window
+    TipsBlock tips;         // tips words found by the text drawing
+
     KivHandle hRenderer;
 
     SaveBuffer save;
 
+    SoundBlock sound;             // sound channels and their words
     SoundSettings soundSettings;  // the part of the sound block kept in "system.dat"
 
     // Script layers: the 128 layers, the 8 face entries, and the runs that run_stack holds back.
@@ -133,6 +140,7 @@ struct ScriptMachine {
     int32_t nLayerPriorityBase;
     SpriteNode* lpMovieWait;  // the movie sprite msp_wait waits for
     ScreenEffectBlock effect;
+    PlayerName playerName;
     uint32_t dwKeyCancelMask;
     uint32_t dwKeyCancelValue;
     uint32_t dwKeyPushTotal;

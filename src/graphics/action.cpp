@@ -84,18 +84,9 @@ void EndRunningTasks(ActionSet* set) {
     }
 }
 
-ActionSeStartProc g_seStart;
-
 }  // namespace
 
 char ActionStartedMarker;
-
-void ActionSetSeStart(ActionSeStartProc start) { g_seStart = start; }
-
-// Used by the ActionSe kind (action_kinds_ex.cpp).
-void ActionSeStart(uint32_t channel, uint32_t loop, uint32_t fade, uint32_t ms) {
-    if (g_seStart) g_seStart(AdvGetMachine(), channel, loop, fade, ms);
-}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -41,13 +41,6 @@ bool ActionKindUsesNode(uint32_t kind);
 // The task that stands for "started" where a kind keeps no task of its own.
 extern char ActionStartedMarker;
 
-// How ActionSe starts the sound of SE channel `channel` (0..15), registered by the sound module:
-// a nonzero loop sets the channel's loop flag (1) and plays it looping; a nonzero fade sets its
-// fade flag (4) and fades it in over `ms`. Without it the entry takes its time in silence.
-typedef void (*ActionSeStartProc)(ScriptMachine* machine, uint32_t channel, uint32_t loop,
-                                  uint32_t fade, uint32_t ms);
-void ActionSetSeStart(ActionSeStartProc start);
-
 // ---------------------------------------------------------------------------------------------
 // The driver and the sets
 

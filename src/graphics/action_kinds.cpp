@@ -16,6 +16,7 @@
 #include "graphics/layer.h"
 #include "graphics/sprite_node.h"
 #include "platform/kiv/kiv.h"
+#include "story/script_info.h"
 
 using namespace actionkind;
 
@@ -630,10 +631,7 @@ SpriteNode* EntryNode(const ActionEntry* entry) {
 
 void* NewTask(uint32_t size) { return KivMemoryAlloc(size, 1); }
 
-void ScriptInfoPrint() {
-    // Stand-in until the message window's speaker lines exist: the three fields are empty.
-    KivDebugPrintf(0, 0, "name=%s / voice=%s / %s", "", "", "");
-}
+void ScriptInfoPrint() { AdvScriptInfoPrint(AdvGetMachine()); }
 
 void MissingSprite(const char* kindName) {
     KivDebugPrintf(0, 0, "%sのレイヤーがない", kindName);

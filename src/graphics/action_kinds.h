@@ -16,7 +16,7 @@ SpriteNode* EntryNode(const ActionEntry* entry);
 // A task record of `size` bytes from the small-block allocator (0 when it cannot be had).
 void* NewTask(uint32_t size);
 // The kind's missing-layer message (its name followed by "のレイヤーがない") and the speaker
-// lines.
+// line.
 void MissingSprite(const char* kindName);
 // The current speaker, voice and text in the main log, after a kind's message.
 void ScriptInfoPrint();
@@ -34,6 +34,3 @@ void* ShowCreate(const ActionEntry* entry);
 void* HideCreate(const ActionEntry* entry);
 
 }  // namespace actionkind
-
-// The sound module's start of an SE channel (action.cpp); nothing without one.
-void ActionSeStart(uint32_t channel, uint32_t loop, uint32_t fade, uint32_t ms);

@@ -17,7 +17,6 @@ namespace actionkind {
 namespace {
 
 enum : uint32_t {
-    SE_CHANNELS = 16,
     MASK_BAND = 31,  // grey levels of the soft band in front of a wipe (32 with its edge)
 };
 
@@ -201,12 +200,21 @@ void* ShowHide(const ActionEntry* entry, bool show) {
 
 void* SeCreate(const ActionEntry* entry) {
     const uint32_t channel = entry->param[0];
-    if (channel >= SE_CHANNELS) {
+    if (channel >= ADV_SE_CHANNELS) {
         // The entry takes its time without a sound.
         KivDebugPrintf(0, 0, "action_se channel error [%d]", int32_t(channel));
         return &ActionStartedMarker;
     }
-    ActionSeStart(channel, entry->param[1], entry->param[2], entry->dwTime);
+    // The channel is the sound commands' to load; a free one plays nothing.
+    SeChannel& ch = AdvGetMachine()->sound.se[channel];
+    const int32_t loop = int32_t(entry->param[1]);
+    if (loop) ch.dwFlags |= ADV_SE_LOOP;
+    if (entry->param[2]) {
+        ch.dwFlags |= ADV_SE_FADE;
+        KivSoundPlayFade(ch.hSound, loop, int32_t(entry->dwTime));
+    } else {
+        KivSoundPlay(ch.hSound, loop);
+    }
     return &ActionStartedMarker;
 }
 

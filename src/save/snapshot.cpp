@@ -10,8 +10,13 @@
 #include "graphics/action.h"
 #include "graphics/fx_slot.h"
 #include "graphics/screen_effect.h"
+#include "utility/player_name.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
+#include "story/bgm.h"
+#include "story/se.h"
+#include "story/voice.h"
+#include "story/text_window.h"
 
 namespace {
 
@@ -238,14 +243,19 @@ const SnapshotBlock kBlocks[] = {
     {"history words", SaveHistoryWords, ParseHistoryWords, ApplyHistoryWords},              // 7, 8
     {"argument stack", SaveArgStack, ParseArgStack, ApplyArgStack},                         // 9
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
-    // 11 player name, 12 buttons, 13 choices: their lines go here, in this order.
+    {"player name", AdvPlayerNameSave, AdvPlayerNameParse, AdvPlayerNameApply},         // 11
+    // 12 buttons, 13 choices: their lines go here, in this order.
     {"script thread", AdvThreadSnapshotSave, AdvThreadSnapshotParse, AdvThreadSnapshotApply},  // 14
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
     {"raster effect slots", AdvFxSave, AdvFxParse, AdvFxApply},                           // 17
-    // 18 music, 19 sound effects, 20 voice, 21 backlog, 22 message window: their lines go here,
-    // in this order, before the action sets.
-    {"action sets", AdvActionSave, AdvActionLoad, AdvActionApply},      // 23
+    {"music", AdvBgmSnapshotSave, AdvBgmSnapshotParse, AdvBgmSnapshotApply},              // 18
+    {"sound effects", AdvSeSnapshotSave, AdvSeSnapshotParse, AdvSeSnapshotApply},         // 19
+    {"voice", AdvVoiceSnapshotSave, AdvVoiceSnapshotParse, AdvVoiceSnapshotApply},        // 20
+    // 21 backlog: its line goes here.
+    {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
+     AdvTextWindowSnapshotApply},  // 22
+    {"action sets", AdvActionSave, AdvActionLoad, AdvActionApply},  // 23
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 

@@ -9,6 +9,7 @@
 #include "action_fixture.h"
 #include "core/adv_startup.h"
 #include "graphics/action_ease.h"
+#include "support/sound_fixture.h"
 
 namespace {
 
@@ -437,27 +438,30 @@ TEST_F(ActionKindTest, ShowAndHideActAtOnceOrWaitForTheirLayer) {
                   testsupport::U8(u8"action_show(4) : レイヤーがありません")}));
 }
 
-struct SeCall {
-    uint32_t channel, loop, fade, ms;
-};
-std::vector<SeCall> g_seCalls;
-
-TEST_F(ActionKindTest, TheSoundKindStartsItsChannelThroughTheSoundModule) {
-    g_seCalls.clear();
-    ActionSetSeStart([](ScriptMachine*, uint32_t channel, uint32_t loop, uint32_t fade,
-                        uint32_t ms) { g_seCalls.push_back({channel, loop, fade, ms}); });
-    const ActionEntry fade = Entry(ADV_ACTION_SE, {3, 1, 1}, 2000);
-    const ActionEntry outside = Entry(ADV_ACTION_SE, {16, 0, 0}, 500);
-    EXPECT_EQ(ActionKindGet(fade.nKind)->create(&fade), &ActionStartedMarker);
+TEST_F(ActionKindTest, TheSoundKindStartsItsChannel) {
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/SE.wav", testsupport::WavConstant(48000, 1, 4800, 0.5)));
+    HostSetGameFolder(root_);
+    KivSystemPathClear();
+    SeChannel& fade = m_->sound.se[3];
+    SeChannel& plain = m_->sound.se[4];
+    fade.hSound = KivSoundLoad("SE.wav", 1, nullptr);
+    plain.hSound = KivSoundLoad("SE.wav", 1, nullptr);
+    ASSERT_NE(fade.hSound, 0u);
+    Texts("snd");
+    const ActionEntry withFade = Entry(ADV_ACTION_SE, {3, 1, 1}, 2000);
+    const ActionEntry once = Entry(ADV_ACTION_SE, {4, 0, 0}, 100);
+    const ActionEntry outside = Entry(ADV_ACTION_SE, {16, 1, 1}, 500);
+    EXPECT_EQ(ActionKindGet(withFade.nKind)->create(&withFade), &ActionStartedMarker);
+    EXPECT_EQ(fade.dwFlags, uint32_t(ADV_SE_LOOP | ADV_SE_FADE));
+    EXPECT_EQ(ActionKindGet(once.nKind)->create(&once), &ActionStartedMarker);
+    EXPECT_EQ(plain.dwFlags, 0u);
     // A channel outside the 16 plays nothing; the entry still takes its time.
     EXPECT_EQ(ActionKindGet(outside.nKind)->create(&outside), &ActionStartedMarker);
-    ActionSetSeStart(nullptr);
-    ASSERT_EQ(g_seCalls.size(), 1u);
-    EXPECT_EQ(g_seCalls[0].channel, 3u);
-    EXPECT_EQ(g_seCalls[0].loop, 1u);
-    EXPECT_EQ(g_seCalls[0].fade, 1u);
-    EXPECT_EQ(g_seCalls[0].ms, 2000u);
-    EXPECT_EQ(Texts("0"), std::vector<std::string>{"action_se channel error [16]"});
+    const std::vector<testsupport::TraceLine> trace = trace_.Take();
+    EXPECT_EQ(testsupport::TraceTexts(trace, "0"), std::vector<std::string>{"action_se channel error [16]"});
+    EXPECT_EQ(testsupport::TraceTexts(trace, "snd"),
+              (std::vector<std::string>{"KivSoundPlayFade " + std::to_string(fade.hSound) + ", 1, 2000",
+                                        "KivSoundPlay " + std::to_string(plain.hSound) + ", 0"}));
 }
 
 }  // namespace

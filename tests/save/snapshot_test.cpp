@@ -26,11 +26,20 @@ constexpr uint32_t kCodeSize = 0x1000;
 constexpr uint32_t kN = 128 * 72 * 4;  // thumbnail of the default 1280 x 720 screen
 // The layer block with every layer empty: 8 face entries, a zero word for each of layers 0..63.
 constexpr uint32_t kLayers = 8 * 16 + 64 * 4;
-// The script thread's five words stand where the player name, buttons and choices are not yet.
-constexpr uint32_t kThreadAt = 76096 + kN;
+// The player name (32 bytes, length, set flag) follows the frame; the script thread's five words
+// stand where the buttons and choices are not yet.
+constexpr uint32_t kNameAt = 76096 + kN;
+constexpr uint32_t kName = 40;
+constexpr uint32_t kThreadAt = kNameAt + kName;
 constexpr uint32_t kThread = 20;
 constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
-constexpr uint32_t kActionsAt = kEffectsAt + 8;  // the action sets
+// The music block (2 channels), the sound-effect block (pending pan, 4 rules, 16 channels) and
+// the voice block (16 autopan entries, 8 background voices).
+constexpr uint32_t kSe = 2 * 92 + 4 + 4 * 44 + 16 * 64 + 16 * 40 + 8 * 92;
+// The message window's chunk before text_init: the word 0.
+constexpr uint32_t kWindow = 4;
+constexpr uint32_t kWindowAt = kEffectsAt + 8 + kSe;
+constexpr uint32_t kActionsAt = kWindowAt + kWindow;  // the action sets
 // No set active: the current set, 16 reserved clears and 16 zero active words.
 constexpr uint32_t kActions = 4 + 16 * 4 + 16 * 4;
 constexpr uint32_t kReturnsAt = kActionsAt + kActions;
@@ -183,12 +192,12 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, script thread, layers, screen effects, raster slots, action sets and the return
-// list.
+// stack, frame, player name, script thread, layers, screen effects, raster slots, music, sound
+// effects, voices, the message window, the action sets and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kThread + kLayers + 4 + 4 + kActions + 4 +
-           4 * returns;  // no screen effect, no raster slot, no action set
+           kName + kThread + kLayers + 4 + 4 + kSe + kWindow + kActions + 4 +
+           4 * returns;  // no screen effect, no raster slot, no message window, no action set
 }
 
 TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
@@ -232,6 +241,7 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {kThreadAt + 16, 7},  // the thread record as it stands
         {kEffectsAt, 0},            // no screen effect running
         {kEffectsAt + 4, 0xFFFFFFFFu},  // no raster slot
+        {kWindowAt, 0},                 // no message window
         {kActionsAt, 0},                // current action set
         {kReturnsAt, 3},  // return count, then the oldest first
         {kReturnsAt + 4, 0x100},
@@ -338,6 +348,10 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
          [](std::vector<uint8_t>& b) { PutWord(b.data(), 73780 + kN, 0xFFFFFFFF); }},
         {"frame base", [](std::vector<uint8_t>& b) { PutWord(b.data(), 74040 + kN, 0xFFFFFFFF); }},
         {"frame top", [](std::vector<uint8_t>& b) { PutWord(b.data(), 74044 + kN, 513); }},
+        {"player name not terminated",
+         [](std::vector<uint8_t>& b) { std::memset(b.data() + kNameAt, 'x', 32); }},
+        {"player name length past the name",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kNameAt + 32, 1); }},
         {"thread start outside the code",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kThreadAt + 12, kCodeSize); }},
         {"thread start not a word",

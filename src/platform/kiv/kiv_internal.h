@@ -2,6 +2,7 @@
 // calls by which the frame loop drives the clock, the input, the work thread and the device.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,8 +86,10 @@ class HandleTable {
     std::vector<uint32_t> free_;
 };
 
-// Clock (kiv_time.cpp): the frame counter that time and the trace read.
+// Clock (kiv_time.cpp): the frame counter that time and the trace read. ClockStart begins the
+// run's time: with `wall`, milliseconds of a monotonic clock from now, else the frame's time.
 void ClockSetFrame(uint32_t frame);
+void ClockStart(bool wall);
 
 // Movies (kiv_movie.cpp): the frame due now into every playing movie sprite, the full-screen
 // movie ended by its end or a skip key; the release of every movie at KivUninit.
@@ -109,8 +112,14 @@ bool TraceOpen(const std::string& file, std::string* error);
 void TraceClose();
 void ErrorLogSetFile(const std::string& file);  // empty: the default place
 void ErrorLogClose();
+// The trace lines of KIV's own calls, under a tag in place of a target number ("snd").
+void DebugTagPrintf(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void DebugTagVPrintf(const char* tag, const char* format, va_list args);
+bool TraceIsOpen();  // a trace is being written: worth formatting for
 void DebugSetEnabled(bool enabled);
 void DebugReset();  // forgets the debug windows and data
+// What KivDebugSetData registered for a debug window (tests); false when nothing was.
+bool DebugGetData(int id, void** data, uint32_t* words);
 
 // Tasks (kiv_task.cpp).
 void TaskRunFrame();    // every task's step once, in creation order
@@ -125,11 +134,17 @@ void WorkShutdown();  // stops the worker (a job still running is abandoned wher
 // Lists and files (kiv_list.cpp, kiv_file.cpp).
 void ListReleaseAll();
 void FileReset();
+// The whole of a data file found with KivFileCreate; false when it is missing, unreadable or empty.
+bool FileReadData(const char* name, std::vector<uint8_t>* data);
 
-// The device (device/headless.cpp).
+// The device (device/device.cpp).
 const KivDeviceOptions& DeviceOptions();
+bool DeviceFrameClock();                // time is the frame's and frames are not paced
 void DeviceRunStart();                  // the input script starts again at frame 0
-void DeviceFrameBegin(uint32_t frame);  // applies that frame's input
-bool DeviceFramesDone(uint64_t framesRun);
+void DeviceFrameBegin(uint32_t frame);  // waits for the frame's time, applies its input
+bool DeviceFramesDone(uint64_t framesRun);  // the frame limit is reached or the window closed
+
+// The window-level values (kiv_core.cpp) that the input reads.
+bool WindowChangeEnabled();  // the window-mode key may be reported
 
 }  // namespace kiv
