@@ -9,6 +9,7 @@
 #include "action_fixture.h"
 #include "core/adv_startup.h"
 #include "graphics/action_ease.h"
+#include "story/script_info.h"
 #include "support/sound_fixture.h"
 
 namespace {
@@ -320,6 +321,24 @@ TEST_F(ActionKindTest, RectangleKindsSetTheSpritesRectangleAtOnce) {
     ActionKindGet(lost.nKind)->create(&lost);
     EXPECT_EQ(Texts("0"), (std::vector<std::string>{testsupport::U8(u8"ActionAnimationのレイヤーがない"),
                                                     "name= / voice= / "}));
+}
+
+TEST_F(ActionKindTest, TheSpeakerLineNamesWhatTheWindowShows) {
+    std::strcpy(m_->textWindow.szName, "Ann");
+    std::strcpy(m_->textWindow.szVoice, "V001");
+    std::strcpy(m_->textWindow.szText, "Hello.");
+    const ActionEntry e = Entry(ADV_ACTION_STRAIGHT, {NodeOf(3), 1, 0, 0}, 100);
+    void* task = Begin(e, 1);
+    End(e, task);
+    EXPECT_EQ(Texts("0"), (std::vector<std::string>{testsupport::U8(u8"ActionStraightのレイヤーがない"),
+                                                    "name=Ann / voice=V001 / Hello."}));
+    // A field without its terminator is cut at its end.
+    std::memset(m_->textWindow.szVoice, 'v', sizeof m_->textWindow.szVoice);
+    AdvScriptInfoPrint(m_);
+    EXPECT_EQ(Texts("0"), std::vector<std::string>{"name=Ann / voice=" + std::string(32, 'v') +
+                                                   " / Hello."});
+    m_->textWindow = TextWindow{};
+    SpriteNodeTable[NodeOf(3)] = SpriteNode{};
 }
 
 class ActionMaskTest : public ActionKindTest {
