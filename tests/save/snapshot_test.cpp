@@ -16,6 +16,7 @@
 #include "core/adv_bytes.h"
 #include "core/adv_script.h"
 #include "core/script_machine.h"
+#include "graphics/action.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_internal.h"
 #include "save/save_buffer.h"
@@ -528,7 +529,25 @@ TEST_F(SnapshotTest, StepsAfterALoad) {
         m_->save.dwPosition = 0;
         ASSERT_EQ(AdvStateLoad(m_), 1);
         m_->runner.bStop = 0;
+        // Action sets 7 (running) and 8 (idle) are emptied; the others stay.
+        ActionSet* sets = m_->action.sets;
+        for (uint32_t s : {7u, 8u, 9u}) {
+            sets[s].lines[0].nCount = 1;
+            sets[s].lines[0].entries[0].nKind = ADV_ACTION_WAIT;
+            sets[s].lines[0].entries[0].dwTime = 100;
+        }
+        for (uint32_t s : {7u, 9u}) {
+            sets[s].nMode = ADV_ACTION_RUN;
+            sets[s].dwTime = 1000;
+            ActionSetStart(&sets[s]);
+        }
         AdvSaveRestoreFinish(m_, c.history);
+        EXPECT_EQ(sets[7].bActive, 0u);
+        EXPECT_EQ(sets[7].lines[0].nCount, 0);
+        EXPECT_EQ(sets[8].lines[0].nCount, 0);
+        EXPECT_EQ(sets[9].bActive, 1u);
+        EXPECT_EQ(sets[9].lines[0].nCount, 1);
+        ActionSetClear(m_, &sets[9]);
 
         EXPECT_EQ(m_->nSystemMemory[509], c.historyWord) << c.history << " " << c.label;
         EXPECT_EQ(m_->nSystemMemory[511], 8);  // the counter never comes from a snapshot
