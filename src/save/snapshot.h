@@ -53,6 +53,10 @@ int AdvStateSave(ScriptMachine* m);
 // program counter becomes the snapshot position, and 1 is returned. A refused image changes
 // nothing but the save buffer's valid flag (it no longer holds a snapshot) and returns 0.
 int AdvStateLoad(ScriptMachine* m);
+// The same from bytes read elsewhere (a slot file in the work buffer): they are checked whole
+// first and become the state buffer's snapshot only once they passed; a refused image leaves the
+// game, the snapshot held and its valid flag as they were. Returns 1 or 0.
+int AdvStateLoadBytes(ScriptMachine* m, const uint8_t* data, uint32_t size);
 
 // The save-point pattern: unless save points are locked, snapshot position = pc, write position
 // 0, AdvStateSave. Returns 1 when a valid snapshot was taken.
