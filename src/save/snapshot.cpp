@@ -284,19 +284,27 @@ bool ParseAll(ByteReader& r, SnapshotStage& stage) {
 
 }  // namespace
 
+int AdvThumbnailIsMosaic(const ScriptMachine* m) {
+    // The all-mosaic switch lives in the settings of the task that holds this machine.
+    const AdvTaskData* task = static_cast<const AdvTaskData*>(KivTaskGetTaskData(0));
+    const bool allMosaic = task && &task->machine == m && task->settings.bAllMosaicThumbnail;
+    return m->save.bMosaic || allMosaic;
+}
+
+void AdvThumbnailCapture(ScriptMachine* m) {
+    SaveBuffer& sb = m->save;
+    if (!sb.lpThumbnail) return;
+    if (AdvThumbnailIsMosaic(m))
+        KivThumbnailCreateMosaic(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
+                                 sb.nThumbnailHeight, 6);
+    else
+        KivThumbnailCreate(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
+                           sb.nThumbnailHeight);
+}
+
 int AdvStateSave(ScriptMachine* m) {
     SaveBuffer& sb = m->save;
-    if (sb.bAutoThumbnail && sb.lpThumbnail) {
-        // The all-mosaic switch lives in the settings of the task that holds this machine.
-        const AdvTaskData* task = static_cast<const AdvTaskData*>(KivTaskGetTaskData(0));
-        bool allMosaic = task && &task->machine == m && task->settings.bAllMosaicThumbnail;
-        if (sb.bMosaic || allMosaic)
-            KivThumbnailCreateMosaic(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
-                                     sb.nThumbnailHeight, 6);
-        else
-            KivThumbnailCreate(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
-                               sb.nThumbnailHeight);
-    }
+    if (sb.bAutoThumbnail) AdvThumbnailCapture(m);
     const size_t limit = sb.lpState ? size_t(ADV_SAVE_BUFFER_BYTES) : 0;
     ByteWriter w(sb.lpState, limit, std::min<size_t>(sb.dwPosition, limit));
     for (size_t i = 0; i < kBlockCount && w.ok(); ++i) kBlocks[i].save(*m, w);

@@ -47,6 +47,10 @@ struct SnapshotBlock {
 // snapshot position and the write position). Returns 1 and marks the snapshot valid; when a piece
 // would pass the end of the buffer, logs "save buffer over", marks it not valid and returns 0.
 int AdvStateSave(ScriptMachine* m);
+// Reduces the screen into the thumbnail now: a mosaic with the mosaic flag or the all-mosaic
+// setting, else plain.
+void AdvThumbnailCapture(ScriptMachine* m);
+int AdvThumbnailIsMosaic(const ScriptMachine* m);
 
 // Restores the whole engine from the snapshot in the state buffer (end = its size). The image is
 // parsed and checked first; when it passes, the script reset runs, every block is applied and the
