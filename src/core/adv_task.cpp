@@ -68,7 +68,8 @@ int AdvStartFunc(void) {
 void AdvInit(void* taskData) {
     AdvTaskData* task = static_cast<AdvTaskData*>(taskData);
     g_bSystemDataReady = false;
-    if (!AdvSystemDataLoad(task) && !AdvSystemDataCreate(task)) {
+    int loaded = AdvSystemDataLoad(task);
+    if (loaded < 0 || (loaded == 0 && !AdvSystemDataCreate(task))) {
         KivEnd();
         return;
     }

@@ -147,6 +147,8 @@ struct KivFileInfo {
 };
 
 HostFile* KivFileCreate(const char* name, KivFileInfo* info);  // 0 when not found
+// 1 when a lookup finds the name, whether or not it can then be opened and read.
+int KivFileExists(const char* name);
 // Moves the file position: origin 0 from the start, 1 from the current position, 2 from the end.
 // Returns the new position, or -1.
 int64_t KivFileSetFilePointer(HostFile* file, int64_t offset, int origin);

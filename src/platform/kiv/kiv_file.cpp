@@ -310,6 +310,13 @@ HostFile* KivFileCreate(const char* name, KivFileInfo* info) {
     return file;
 }
 
+int KivFileExists(const char* name) {
+    if (!name || !name[0]) return 0;
+    std::lock_guard<std::mutex> lock(gMutex);
+    Found found;
+    return Lookup(name, &found) ? 1 : 0;
+}
+
 int64_t KivFileSetFilePointer(HostFile* file, int64_t offset, int origin) {
     return HostFileSeek(file, offset, origin);
 }
