@@ -168,6 +168,12 @@ void KivDebugWindowCreate(int id, const char* title, int kind);
 void KivDebugSetData(int id, void* data, uint32_t words);
 void KivDebugSetEBP(void* framBase);
 void KivDebugSetESP(void* frameTop);
+// Between these two (they nest), a line that repeats is written once (error lines: the debug
+// output, target 0, and the error log) or its first 100 times (other targets); at the outermost
+// end, each line held back is written once more with its count: "TEXT (N times)". The script
+// run is such a window, so that a loop of failing commands cannot flood the trace.
+void KivDebugRepeatsBegin(void);
+void KivDebugRepeatsEnd(void);
 // A message box or the first-run window, as the trace shows it.
 void KivTraceBox(const char* caption, const char* text, const char* answer);
 
