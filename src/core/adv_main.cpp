@@ -156,7 +156,9 @@ void ReadConfig() {
     KivWindowGetPosCenter(&point, g_params.nWindowWidth, g_params.nWindowHeight);
     g_params.nWindowX = point.x;
     g_params.nWindowY = point.y;
-    WriteConfig(path, g_params, g_params.dwDisplayFlags, 1);
+    if (!WriteConfig(path, g_params, g_params.dwDisplayFlags, 1))
+        KivErrorLogPrintf("コンフィグ情報の保存に失敗しました。[%s : %s]", path.c_str(),
+                          HostLastWriteError());
 }
 
 enum class StampCheck { kGoOn, kDeclined, kFailed };
@@ -276,6 +278,8 @@ int WinMain(void* hInstance, void* /*hPrevInstance*/, const char* lpCmdLine, int
         HostMessageBox(text, "起動エラー", 0x40030);
         return 1;
     }
+    // What a killed run left half-written goes; the files it was replacing are whole.
+    HostRemoveStaleTemporaries(SaveDir);
 
     // 3. One instance per product.
     if (!g_bBootSkipOption) {
@@ -334,6 +338,8 @@ int WinMain(void* hInstance, void* /*hPrevInstance*/, const char* lpCmdLine, int
     KivSystemParameters now;
     KivGetSystemParameters(&now);
     if (!WriteConfig(config, now, now.dwDisplayFlags | 8u, now.dwConfigD)) {
+        KivErrorLogPrintf("コンフィグ情報の保存に失敗しました。[%s : %s]", config.c_str(),
+                          HostLastWriteError());
         char text[ADV_PATH_BYTES + 64];
         AdvFormat(text, sizeof text, "コンフィグ情報の保存に失敗しました。\n%s", config.c_str());
         HostMessageBox(text, "エラー報告", 0x40030);

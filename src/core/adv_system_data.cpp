@@ -246,16 +246,18 @@ int AdvSystemDataCreate(AdvTaskData* task) {
         SetBlock(f.block, f.size, data, size);
     }
 
-    AdvSystemDataSave(task);
-    KivErrorLogPrintf("システムファイルを作成。");
+    // The defaults stand even when they cannot be written; the failure is logged.
+    if (AdvSystemDataSave(task)) KivErrorLogPrintf("システムファイルを作成。");
     return 1;
 }
 
 int AdvSystemDataSave(AdvTaskData* task) {
     task->settings.dwWindowMode = KivCheckWindowMode();
     std::vector<uint8_t> bytes = AdvSystemDataEncode(task);
-    if (!HostFileWriteAll(SavePath("system.dat").c_str(), bytes.data(), bytes.size())) {
-        KivErrorLogPrintf("システムファイルの読み込みに失敗 [file open error]");
+    std::string path = SavePath("system.dat");
+    if (!HostFileWriteAll(path.c_str(), bytes.data(), bytes.size())) {
+        KivErrorLogPrintf("システムファイルの書き込みに失敗。[%s : %s]", path.c_str(),
+                          HostLastWriteError());
         return 0;
     }
     return 1;

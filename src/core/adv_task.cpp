@@ -29,6 +29,8 @@ bool g_bSystemDataReady;
 
 uint32_t InitFailed(const char* text) {
     KivDebugPrintf(0, 0, "%s", text);
+    KivConsolePrintf("%s", text);
+    KivExitStatusSet(1);
     KivEnd();
     return ADV_SCRIPT_INIT_FAILED;
 }
@@ -70,6 +72,7 @@ void AdvInit(void* taskData) {
     g_bSystemDataReady = false;
     int loaded = AdvSystemDataLoad(task);
     if (loaded < 0 || (loaded == 0 && !AdvSystemDataCreate(task))) {
+        KivExitStatusSet(1);
         KivEnd();
         return;
     }
@@ -155,7 +158,10 @@ void AdvExit(void* taskData) {
     // machine's records are released.
     if (!g_dumpPath.empty()) {
         std::string json = AdvDumpJson(m);
-        HostFileWriteAll(g_dumpPath.c_str(), json.data(), json.size());
+        if (!HostFileWriteAll(g_dumpPath.c_str(), json.data(), json.size())) {
+            KivErrorLogPrintf("dump write error [%s] %s", g_dumpPath.c_str(), HostLastWriteError());
+            KivExitStatusSet(1);
+        }
     }
 
     AdvScriptRelease(m);

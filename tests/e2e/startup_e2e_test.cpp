@@ -70,11 +70,14 @@ TEST(Startup, VersionBlockFailuresStopWithTheirMessage) {
     }
 }
 
-TEST(Startup, NoScriptEndsCleanlyAndWritesConfig) {
+TEST(Startup, NoScriptFailsTheStartAndWritesConfig) {
     GameFolder game("NoScript");
     game.WriteVersion();
     GameFolder::Run run = game.Start({"--frames", "5"});
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(U8(u8"advrun: システムファイルの作成に失敗。[Script.rc]")),
+              std::string::npos)
+        << run.output;
     // The first-run window comes first (no system.dat yet), then the reason the script cannot
     // start.
     EXPECT_NE(FindBox(run, "NoScript"), nullptr);

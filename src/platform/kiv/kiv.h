@@ -174,6 +174,14 @@ void KivDebugSetESP(void* frameTop);
 // run is such a window, so that a loop of failing commands cannot flood the trace.
 void KivDebugRepeatsBegin(void);
 void KivDebugRepeatsEnd(void);
+// A line for the player's console: standard error, UTF-8, after "advrun: ", unless the trace
+// already goes to the console. Error-log lines and message boxes are written so as well.
+void KivConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The exit status of a run that ends normally: 0 unless something failed that the player must
+// hear of at the end (a start that could not load its script, a dump or a screenshot that
+// could not be written). A second status never replaces the first.
+void KivExitStatusSet(int status);
+int KivExitStatusGet(void);
 // A message box or the first-run window, as the trace shows it.
 void KivTraceBox(const char* caption, const char* text, const char* answer);
 

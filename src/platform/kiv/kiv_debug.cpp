@@ -38,6 +38,7 @@ std::string gErrorLogPath;  // empty: the default place
 FILE* gErrorLog = nullptr;
 bool gErrorLogTried = false;
 bool gDebug = false;
+int gExitStatus = 0;
 
 struct DebugWindow {
     std::string title;
@@ -175,6 +176,13 @@ void ErrorLogWriteLocked(const std::string& utf8) {
     std::fflush(gErrorLog);
 }
 
+// The console's copy of lines: standard error, unless the trace is standard output.
+void ConsoleLinesLocked(const std::string& utf8) {
+    if (gTrace == stdout) return;
+    ForEachLine(utf8, [&](const std::string& line) { std::fprintf(stderr, "advrun: %s\n", line.c_str()); });
+    std::fflush(stderr);
+}
+
 // Writes the held-back lines with their counts and closes the window.
 void FlushRepeatsLocked() {
     for (const Repeat& r : gRepeats) {
@@ -183,6 +191,7 @@ void FlushRepeatsLocked() {
         if (r.target == kErrorTarget) {
             TraceLinesLocked("err", line);
             ErrorLogWriteLocked(line);
+            ConsoleLinesLocked(line);
         } else {
             TraceLinesLocked(std::to_string(r.target), line);
         }
@@ -230,6 +239,11 @@ bool TraceOpen(const std::string& file, std::string* error) {
     }
     gTraceOwned = true;
     return true;
+}
+
+void ExitStatusReset() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gExitStatus = 0;
 }
 
 void TraceClose() { TraceOpen(std::string(), nullptr); }
@@ -302,6 +316,26 @@ void KivErrorLogPrintf(const char* format, ...) {
     std::string utf8 = HostSjisToUtf8(text);
     TraceLinesLocked("err", utf8);
     ErrorLogWriteLocked(utf8);
+    ConsoleLinesLocked(utf8);
+}
+
+void KivConsolePrintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(gMutex);
+    ConsoleLinesLocked(HostSjisToUtf8(text));
+}
+
+void KivExitStatusSet(int status) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gExitStatus == 0) gExitStatus = status;
+}
+
+int KivExitStatusGet(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gExitStatus;
 }
 
 void KivDebugRepeatsBegin(void) {

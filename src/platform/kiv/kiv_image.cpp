@@ -225,7 +225,7 @@ bool KivImageWritePng(const std::string& posixPath, const uint32_t* pixels, int3
     }
     // Through a temporary file, so that a failed write leaves what was there.
     if (!HostFileWriteAllPosix(posixPath, png.data(), png.size())) {
-        *error = std::string("cannot write ") + posixPath + ": " + std::strerror(errno);
+        *error = std::string("cannot write ") + posixPath + ": " + HostLastWriteError();
         return false;
     }
     return true;

@@ -108,6 +108,7 @@ void ErrorLogSetFile(const std::string& file);  // empty: the default place
 void ErrorLogClose();
 void DebugSetEnabled(bool enabled);
 void DebugReset();  // forgets the debug windows and data
+void ExitStatusReset();  // a new run: the exit status is 0 again
 
 // Tasks (kiv_task.cpp).
 void TaskRunFrame();    // every task's step once, in creation order

@@ -40,6 +40,7 @@ bool DeviceFramesDone(uint64_t framesRun) {
 
 bool KivDeviceConfigure(const KivDeviceOptions& options, std::string* error) {
     if (!kiv::TraceOpen(options.traceFile, error)) return false;
+    kiv::ExitStatusReset();
     gOptions = options;
     std::stable_sort(
         gOptions.input.begin(), gOptions.input.end(),
