@@ -334,6 +334,7 @@ TEST_F(LayerTest, BlockWithABadValueIsRefusedWhole) {
         {"face layer", FACE0, 200, 0},
         {"image name", NAME, 5, 0},  // no "File.dat" record 5
         {"picture size", WIDTH, 0, 0},
+        {"picture past the sprite limit", WIDTH, 0x01000000, 0},  // x 8 rows: 2^27 pixels
         {"animation slot", ANIME, 129, 0},
         {"shake mode", SHAKE_MODE, 3, 0},
         {"child layer", SLOT0_SOURCE, 200, ADV_LAYER_FLAG_OPS},
