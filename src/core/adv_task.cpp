@@ -133,7 +133,7 @@ void AdvScriptFrame(ScriptMachine* m) {
 
 void AdvScriptStep(ScriptMachine* m) {
     if (AdvAsyncHook) {
-        AdvAsyncHook(m);
+        AdvAsyncHook.load()(m);
         return;
     }
     if (AdvScriptIsWorkThreadRun(m)) return;
