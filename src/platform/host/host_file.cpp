@@ -76,6 +76,16 @@ long TemporaryOwner(const std::string& name) {
     return end != counter && *end == 0 ? pid : 0;
 }
 
+// The kill test stops whole-file writes here, between the temporary and the rename, for the
+// milliseconds that ADVRUN_WRITE_PAUSE_MS gives, so that its kills land inside writes.
+void PauseForKillTest() {
+    static const long pause = [] {
+        const char* value = getenv("ADVRUN_WRITE_PAUSE_MS");
+        return value ? std::strtol(value, nullptr, 10) : 0L;
+    }();
+    if (pause > 0) usleep(static_cast<useconds_t>(pause) * 1000);
+}
+
 // Creates a temporary file beside `posix`; returns its descriptor and name, or -1.
 int CreateTemporary(const std::string& posix, std::string* tempName) {
     static std::atomic<uint32_t> counter{0};
@@ -257,6 +267,7 @@ bool HostFileWriteAllPosix(const std::string& posix, const void* data, size_t si
     }
     bool ok = WriteFully(fd, data, size) && fsync(fd) == 0;
     if (!ok) t_writeError = errno;
+    PauseForKillTest();
     if (close(fd) != 0 && ok) ok = false, t_writeError = errno;
     if (ok && rename(temp.c_str(), posix.c_str()) != 0) ok = false, t_writeError = errno;
     if (!ok) {
