@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/script_machine.h"
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
@@ -47,6 +48,28 @@ void InitKiv() {
     KivDeviceOptions options;
     options.errorLogFile = Folder() + "/error.log";
     KivDeviceConfigure(options, nullptr);
+}
+
+namespace {
+KivHandle g_task;
+ScriptMachine* g_machine;
+}  // namespace
+
+ScriptMachine* Machine() {
+    if (g_machine) return g_machine;
+    InitKiv();
+    void* data = nullptr;
+    g_task = KivTaskCreate([](void*) {}, nullptr, uint32_t(sizeof(AdvTaskData)), &data, 1, 0,
+                           "fuzz");
+    KivTaskSetTaskData(g_task);
+    g_machine = &static_cast<AdvTaskData*>(data)->machine;
+    g_machine->hEngineList = KivListCreate();
+    std::atexit([] {
+        while (void* entry = KivListPopFirst(g_machine->hEngineList)) KivMemoryFree(entry);
+        KivListRelease(g_machine->hEngineList);
+        KivTaskFree(g_task);
+    });
+    return g_machine;
 }
 
 std::vector<FuzzBytes> Split(const uint8_t* data, size_t size, size_t parts) {

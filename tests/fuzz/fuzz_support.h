@@ -11,6 +11,7 @@
 #include <vector>
 
 using FuzzBytes = std::vector<uint8_t>;
+struct ScriptMachine;
 
 void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds);
 
@@ -28,6 +29,8 @@ void Remove(const std::string& name);
 // Sets up KIV once for the harness: the game folder is Folder(), no trace, the error log in
 // Folder(). Repeated calls do nothing.
 void InitKiv();
+// A script machine in a task's data, as in a run, with its EngineList (made once).
+ScriptMachine* Machine();
 // Splits an input into parts: each part is a little-endian u16 length and that many bytes; the
 // last part takes what is left. Used by harnesses that read several files.
 std::vector<FuzzBytes> Split(const uint8_t* data, size_t size, size_t parts);

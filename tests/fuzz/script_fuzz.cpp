@@ -1,5 +1,7 @@
-// The script image and its four tables, loaded as the start loads them. The input is five
-// parts (see fuzz::Split): Script.src, File.dat, Text.dat, Mem.dat, Point.dat.
+// The script image and its four tables, loaded as the start loads them, then one run of the
+// script (bounded by the run's budget). The input is five parts (see fuzz::Split): Script.src,
+// File.dat, Text.dat, Mem.dat, Point.dat.
+#include "core/adv_script.h"
 #include "core/adv_tables.h"
 #include "core/script_machine.h"
 #include "fuzz/fuzz_support.h"
@@ -18,13 +20,17 @@ FuzzBytes Table(const std::vector<uint32_t>& words) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::InitKiv();
-    static ScriptMachine* m = static_cast<ScriptMachine*>(std::calloc(1, sizeof(ScriptMachine)));
+    ScriptMachine* m = fuzz::Machine();
     std::vector<FuzzBytes> parts = fuzz::Split(data, size, 5);
     for (size_t i = 0; i < 5; ++i) fuzz::Write(kFiles[i], parts[i]);
-    AdvScriptLoadAll(m);
-    uint32_t value = 0;
-    for (uint32_t label : {1u, 2u, 0xFFFFFFFFu}) AdvLabelValue(m, label, &value);
+    if (!AdvScriptLoadAll(m)) {
+        uint32_t value = 0;
+        for (uint32_t label : {1u, 2u, 0xFFFFFFFFu}) AdvLabelValue(m, label, &value);
+        AdvScriptReset(m);
+        AdvScriptRun(m);
+        AdvScriptReset(m);
+    }
+    while (void* entry = KivListPopFirst(m->hEngineList)) KivMemoryFree(entry);
     AdvScriptImageRelease(m);
     return 0;
 }

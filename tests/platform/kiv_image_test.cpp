@@ -273,6 +273,9 @@ TEST(KivImage, DamagedPicturesAreRefusedWithAReason) {
     Bytes rleBmp = MakeBmp({.bits = 8, .compression = 1, .table = kPicture}, kPicture);
     Bytes depthBmp = MakeBmp({24}, kPicture);
     depthBmp[28] = 7;
+    // A header claiming 4096 x 4096 pixels over a few bytes: refused before any allocation.
+    Bytes hugeRle = MakeTga({10, 24}, kPicture);
+    hugeRle[12] = hugeRle[14] = 0x00, hugeRle[13] = hugeRle[15] = 0x10;
     Bytes emptyTga = MakeTga({2, 24}, kPicture);
     emptyTga[12] = emptyTga[13] = 0;
     Bytes png;
@@ -290,6 +293,7 @@ TEST(KivImage, DamagedPicturesAreRefusedWithAReason) {
     } cases[] = {
         {"bmp cut", cutBmp, "BMP pixels cut"},
         {"tga run-length cut", cutRle, "TGA pixels cut"},
+        {"tga run-length too large for its bytes", hugeRle, "TGA pixels cut"},
         {"bmp huge", hugeBmp, "picture too large"},
         {"bmp run-length", rleBmp, "BMP compression not supported"},
         {"bmp depth", depthBmp, "BMP depth not supported"},

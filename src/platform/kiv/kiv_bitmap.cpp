@@ -234,12 +234,16 @@ bool DecodeTga(const uint8_t* data, size_t size, KivImage* image, std::string* e
     };
 
     const size_t count = size_t(h.width) * h.height;
+    // No more pixels than the bytes can hold: raw, each its own bytes; run-length, at most 128
+    // from each packet of at least two bytes.
+    const uint64_t left = at <= size ? size - at : 0;
+    if (rle ? uint64_t(count) > left / (1 + pixelBytes) * 128 + 128
+            : uint64_t(count) * pixelBytes > left) {
+        *error = "TGA pixels cut";
+        return false;
+    }
     std::vector<uint32_t> pixels(count);
     if (!rle) {
-        if (at > size || uint64_t(count) * pixelBytes > size - at) {
-            *error = "TGA pixels cut";
-            return false;
-        }
         for (size_t i = 0; i < count; ++i) pixels[i] = colour(data + at + i * pixelBytes);
     } else {
         size_t done = 0;

@@ -62,6 +62,12 @@ SpngContext OpenPng(const uint8_t* data, size_t size, spng_ihdr* ihdr, std::stri
         return nullptr;
     }
     if (!SizeOk(ihdr->width, ihdr->height, error)) return nullptr;
+    // Deflate packs at most 1032 bytes into one: a file too small for its picture is refused
+    // before its pixels are allocated.
+    if (uint64_t(ihdr->width) * ihdr->height > uint64_t(size) * 1032) {
+        *error = "PNG: data too short for the picture";
+        return nullptr;
+    }
     return ctx;
 }
 
@@ -106,7 +112,14 @@ bool JpegHeader(tjhandle handle, const uint8_t* data, size_t size, int* width, i
         *error = std::string("JPEG: ") + tjGetErrorStr2(handle);
         return false;
     }
-    return SizeOk(*width, *height, error);
+    if (!SizeOk(*width, *height, error)) return false;
+    // Every block of 8 x 8 pixels takes some bits: a file far too small for its picture is
+    // refused before its pixels are allocated.
+    if (uint64_t(*width) * uint64_t(*height) > uint64_t(size) * 1024) {
+        *error = "JPEG: data too short for the picture";
+        return false;
+    }
+    return true;
 }
 
 bool DecodeJpeg(const uint8_t* data, size_t size, KivImage* image, std::string* error) {
