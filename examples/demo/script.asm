@@ -1,6 +1,6 @@
 ; The demo game: its title scene. A dusk background and a girl come up together with one
-; cross-fade, then the title and the menu fade in over a dark panel. It grows into a story as
-; the message window and the buttons land.
+; cross-fade, then the title and the menu fade in over a dark panel, and a script thread blinks
+; the menu marker. It grows into a story as the message window and the buttons land.
 .stamp 0x20261218
 .entry start
 
@@ -26,7 +26,52 @@ start:
     call sp_text_get_size "黄昏の丘で" -> v1
     mov u[v0], v1
 
-    ; The title stays up: each idle run is a second's transition to the same screen.
+    ; Beside the title a script thread counts the frames and blinks the menu marker every half
+    ; second; the window-mode key (Alt+Enter) reaches the message handler, which notes the
+    ; stored window mode in the corner.
+    call create_message @on_message
+    call create_thread @ticker
+
+    ; The title stays up: each idle run shows what the thread and the handler changed.
 idle:
-    call run 0, 1000, 0
+    call run 0, 0, 0
     jmp idle
+
+; The script thread, once a frame: v20 counts the frames since the title came up.
+ticker:
+    add v20, 1
+    mov v21, v20
+    mod v21, 30
+    jz ticker_blink, v21
+    ret
+ticker_blink:
+    mov v21, v20
+    idiv v21, 30
+    mod v21, 2
+    jz ticker_show, v21
+    call sp_hide 35
+    ret
+ticker_show:
+    call sp_show 35
+    ret
+
+; The message handler: every pending message, lowest first.
+on_message:
+    call get_message -> v22
+    mov v23, v22
+    eq v23, -1
+    jz on_message_one, v23
+    ret
+on_message_one:
+    jz on_window_mode, v22
+    jmp on_message
+on_window_mode:
+    ; The parameter is 1 while the stored window mode is a window.
+    call get_message_param 0 -> v23
+    call sp_cls 36
+    jz on_full_screen, v23
+    call sp_text 36, "ウィンドウ", 1120, 680, 0
+    jmp on_message
+on_full_screen:
+    call sp_text 36, "フルスクリーン", 1060, 680, 0
+    jmp on_message

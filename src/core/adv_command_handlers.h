@@ -5,6 +5,18 @@
 // table sees every function the list names.
 #pragma once
 
+#include "core/adv_maths.h"
+#include "core/adv_system_commands.h"
+#include "core/adv_thread.h"
 #include "core/script_machine.h"
 #include "graphics/display_op.h"
+#include "graphics/fx_slot.h"
 #include "graphics/layer_commands.h"
+#include "graphics/layer_commands_attr.h"
+#include "graphics/layer_commands_transition.h"
+#include "graphics/movie_commands.h"
+#include "graphics/screen_effect.h"
+#include "utility/ini_commands.h"
+#include "utility/string_commands.h"
+#include "utility/tips_dictionary.h"
+#include "utility/value_tables.h"

@@ -103,6 +103,18 @@ std::string AdvDumpJson(const ScriptMachine* m) {
         out += '}';
     }
     out += ']';
+    const ThreadRecord& t = m->thread;
+    const uint32_t thread[] = {t.bActive, t.bEnabled, t.dwStarted, t.dwStartOffset, t.dwLabel};
+    Key(out, "thread");
+    Array(out, thread, 5);
+    const MessageBlock& b = m->message;
+    uint32_t message[2 + 2 * ADV_MESSAGE_SLOTS] = {b.bPending, b.dwHandlerOffset};
+    for (uint32_t i = 0; i < ADV_MESSAGE_SLOTS; ++i) {
+        message[2 + 2 * i] = b.slot[i].bPosted;
+        message[3 + 2 * i] = b.slot[i].dwParam;
+    }
+    Key(out, "message");
+    Array(out, message, 2 + 2 * ADV_MESSAGE_SLOTS);
     Key(out, "frames");
     Number(out, KivGetFrameCount());
     out += "\n}\n";

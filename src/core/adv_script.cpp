@@ -7,9 +7,15 @@
 #include "core/adv_bytes.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "core/adv_thread.h"
+#include "graphics/anime.h"
 #include "graphics/display_op.h"
+#include "graphics/fx_slot.h"
+#include "graphics/movie_commands.h"
+#include "graphics/screen_effect.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
+#include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -225,6 +231,7 @@ int Ret(ScriptMachine* m) {
     bool quiet = false;
     DataEntry* entry = static_cast<DataEntry*>(KivListPop(m->hEngineList, ADV_LIST_THREAD));
     if (entry) {
+        AdvThreadReturned(m);
         r.bStop = 1;
         quiet = true;
     } else {
@@ -241,6 +248,7 @@ int Ret(ScriptMachine* m) {
         }
         if (entry->dwType == ADV_RET_CLICK || entry->dwType == ADV_RET_HANDLER) r.bStop = 1;
         if (entry->dwType == ADV_RET_THREAD) {
+            AdvThreadReturned(m);
             r.bStop = 1;
             quiet = true;
         }
@@ -278,16 +286,20 @@ int Push(ScriptMachine* m) {
 }
 
 int Enter(ScriptMachine* m) {
-    int32_t n = *Operand(m);
-    // The frame stack cannot take more than its size; the rest would only be dropped.
-    if (n > int32_t(ADV_FRAME_STACK_WORDS)) {
-        KivDebugPrintf(0, 0, "[%d]enter %d: frame stack over", InstructionPc(m), n);
-        n = ADV_FRAME_STACK_WORDS;
-    }
+    const int32_t n = *Operand(m);
+    // Every word is popped and counted, as the script expects of the frame top; only the words
+    // the frame stack can hold are stored.
     bool over = false;
     for (int32_t i = 0; i < n; ++i) {
-        uint32_t value = AdvScriptPopArg(m);
         int32_t top = m->nFrameTop;
+        if (m->nArgDepth <= 0 && (top < 0 || top >= int32_t(ADV_FRAME_STACK_WORDS))) {
+            // Nothing is left to pop or to store: the rest is only counted (and logged once).
+            AdvScriptPopArg(m);
+            m->nFrameTop = Wrap(uint32_t(top) + uint32_t(n - i));
+            over = true;
+            break;
+        }
+        uint32_t value = AdvScriptPopArg(m);
         if (top >= 0 && top < int32_t(ADV_FRAME_STACK_WORDS)) m->nFrame[top] = int32_t(value);
         else over = true;
         m->nFrameTop = Wrap(uint32_t(top) + 1);
@@ -362,6 +374,10 @@ int AdvScriptJumpTo(ScriptMachine* m, uint32_t target) {
     return 1;
 }
 
+bool AdvScriptLabelTarget(ScriptMachine* m, uint32_t label, uint32_t* target) {
+    return LabelTarget(m, label, target);
+}
+
 int AdvScriptJumpLabel(ScriptMachine* m, uint32_t label) {
     uint32_t target = 0;
     if (!LabelTarget(m, label, &target)) return 0;
@@ -427,8 +443,12 @@ int AdvScriptRun(ScriptMachine* m) {
             break;
         }
         if (skipping) {
-            if (AdvAsyncHook.load())
-                KivDebugPrintf(0, 0, "★エラー スキップ中に非同期関数が動作しています!!!");
+            if (AdvAsyncHook.load()) {
+                static const char kAsyncWhileSkipping[] =
+                    "★エラー スキップ中に非同期関数が動作しています!!!";
+                KivDebugPrintf(0, 0, "%s", kAsyncWhileSkipping);
+                HostOutputDebugString(kAsyncWhileSkipping);
+            }
         } else if (r.bStop) {
             break;
         }
@@ -603,8 +623,12 @@ void AdvScriptReset(ScriptMachine* m) {
     m->bBeginSkipEnable = 0;
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
+    AdvAnimeReleaseAll();
     AdvSaveBufferReset(&m->save);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
+    AdvMovieReset(m);
+    AdvThreadReset(m);
+    AdvEffectRelease(m);
 
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);
@@ -619,6 +643,7 @@ void AdvScriptReset(ScriptMachine* m) {
     std::memset(m->nVar, 0, sizeof m->nVar);
     std::memset(m->nFrame, 0, sizeof m->nFrame);
     std::memset(m->nUserMemory, 0, sizeof m->nUserMemory);
+    AdvMessageReset(m);  // the handler stays armed
 
     while (void* entry = KivListPopFirst(m->hEngineList)) KivMemoryFree(entry);
 }

@@ -89,6 +89,9 @@ uint32_t AdvScriptFetch(ScriptMachine* machine);
 bool AdvScriptPcValid(const ScriptMachine* machine, uint32_t pc);
 // pc = target when it is valid; else logged and pc stays. 1 when taken.
 int AdvScriptJumpTo(ScriptMachine* machine, uint32_t target);
+// The jump target of label number `label` (code base + its value). False, logged at target 0,
+// for a label beyond "Point.dat" or a target that is not a valid pc.
+bool AdvScriptLabelTarget(ScriptMachine* machine, uint32_t label, uint32_t* target);
 // Jumps to code base + the value of label number `label`. 1 when taken, 0 when the label or
 // the target is bad (logged, pc stays).
 int AdvScriptJumpLabel(ScriptMachine* machine, uint32_t label);
@@ -129,6 +132,11 @@ void AdvScriptPushArg(ScriptMachine* machine, uint32_t value);
 void AdvScriptSetResult(ScriptMachine* machine, int32_t value);
 
 inline bool AdvStringRefIsSlot(uint32_t ref) { return (ref & ADV_STRINGREF_SLOT) != 0; }
+// The slot that a destination operand names: 0..15 for 0x10000000 | index, -1 for every other
+// value (bit 28 with a larger index included), which then takes the command's wrong-type path.
+inline int32_t AdvStringRefSlotIndex(uint32_t ref) {
+    return (ref & 0xFFFFFFF0u) == ADV_STRINGREF_SLOT ? int32_t(ref & 0xF) : -1;
+}
 // String slot `index`; a bad index is logged and yields an empty scratch slot.
 char* AdvScriptGetSlot(ScriptMachine* machine, uint32_t index);
 // Fills `dst` (length bytes) with a 4-byte prefix and the text that `ref` names from the fifth

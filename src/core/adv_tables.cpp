@@ -16,9 +16,24 @@
 
 namespace {
 
-// Reads a data file whole into a new block. False (nothing kept) when it is missing, cannot be
-// allocated or read short.
-bool ReadWhole(const char* name, uint8_t** image, uint32_t* size) {
+void FreeImage(uint8_t** image, uint32_t* size) {
+    KivMemoryFree(*image);
+    *image = nullptr;
+    *size = 0;
+}
+
+std::string SaveFilePath(const char* name) { return std::string(SaveDir) + "\\" + name; }
+
+// A name field of up to `size` bytes that may lack its terminator, as a terminated string.
+std::string FieldText(const uint8_t* field, size_t size) {
+    const void* end = std::memchr(field, 0, size);
+    size_t n = end ? size_t(static_cast<const uint8_t*>(end) - field) : size;
+    return std::string(reinterpret_cast<const char*>(field), n);
+}
+
+}  // namespace
+
+bool AdvDataFileRead(const char* name, uint8_t** image, uint32_t* size) {
     *image = nullptr;
     *size = 0;
     KivFileInfo info = {};
@@ -42,25 +57,9 @@ bool ReadWhole(const char* name, uint8_t** image, uint32_t* size) {
     return true;
 }
 
-void FreeImage(uint8_t** image, uint32_t* size) {
-    KivMemoryFree(*image);
-    *image = nullptr;
-    *size = 0;
-}
-
-std::string SaveFilePath(const char* name) { return std::string(SaveDir) + "\\" + name; }
-
-// A name field of up to `size` bytes that may lack its terminator, as a terminated string.
-std::string FieldText(const uint8_t* field, size_t size) {
-    const void* end = std::memchr(field, 0, size);
-    size_t n = end ? size_t(static_cast<const uint8_t*>(end) - field) : size;
-    return std::string(reinterpret_cast<const char*>(field), n);
-}
-
-}  // namespace
 
 bool AdvDataTableLoad(const char* name, uint8_t** image, uint32_t* size) {
-    if (!ReadWhole(name, image, size)) return false;
+    if (!AdvDataFileRead(name, image, size)) return false;
     if (*size < ADV_TABLE_HEADER_BYTES) {
         FreeImage(image, size);
         return false;
@@ -72,7 +71,7 @@ bool AdvDataTableLoad(const char* name, uint8_t** image, uint32_t* size) {
 bool AdvScriptImageLoad(ScriptMachine* m) {
     uint8_t* image = nullptr;
     uint32_t size = 0;
-    if (!ReadWhole("Script.src", &image, &size)) return false;
+    if (!AdvDataFileRead("Script.src", &image, &size)) return false;
     ByteReader header(image, size);
     uint8_t magic[4];
     header.Bytes(magic, 4);
@@ -174,8 +173,9 @@ void AdvAccessMapMark(AdvTaskData* task, uint32_t record) {
     if (!(cell >> shift & ADV_ACCESS_SEEN)) cell |= uint8_t((ADV_ACCESS_SEEN | ADV_ACCESS_NEW) << shift);
 }
 
-int AdvScriptGetFileName(char* dst, ScriptMachine* m, uint32_t ref, int mark) {
-    std::memset(dst, 0, ADV_FILE_NAME_BYTES);
+int AdvScriptGetFileName(char* dst, size_t dstSize, ScriptMachine* m, uint32_t ref, int mark) {
+    if (!dst || dstSize == 0) return 0;
+    std::memset(dst, 0, dstSize);
     AdvTaskData* task = AdvTaskOf(m);
     if (!AdvStringRefIsSlot(ref)) {
         if (ref >= AdvFileListCount(&m->data)) {
@@ -184,7 +184,7 @@ int AdvScriptGetFileName(char* dst, ScriptMachine* m, uint32_t ref, int mark) {
         }
         if (mark) AdvAccessMapMark(task, ref);
         const uint8_t* record = m->data.lpFileList + ADV_TABLE_HEADER_BYTES + size_t(ref) * ADV_FILE_NAME_BYTES;
-        AdvStrCopy(dst, ADV_FILE_NAME_BYTES, FieldText(record, ADV_FILE_NAME_BYTES).c_str());
+        AdvStrCopy(dst, dstSize, FieldText(record, ADV_FILE_NAME_BYTES).c_str());
         return 1;
     }
     uint32_t slot = ref & ~ADV_STRINGREF_SLOT;
@@ -192,16 +192,18 @@ int AdvScriptGetFileName(char* dst, ScriptMachine* m, uint32_t ref, int mark) {
         KivDebugPrintf(0, 0, "[%d]string slot out of range %u", m->dwInstructionPc, slot);
         return 0;
     }
-    AdvStrCopy(dst, ADV_FILE_NAME_BYTES, m->szSlot[slot]);
+    AdvStrCopy(dst, dstSize, m->szSlot[slot]);
     if (std::strncmp(dst, "http", 4) == 0) return 1;
     AdvStringToUpper(dst);
     if (!mark) return 1;
-    int32_t record = AdvFileListFind(&m->data, dst);
+    char name[ADV_FILE_NAME_BYTES];
+    AdvStrCopy(name, sizeof name, dst);
+    int32_t record = AdvFileListFind(&m->data, name);
     if (record >= 0) {
         AdvAccessMapMark(task, uint32_t(record));
-    } else if (!AdvAccessListFind(task, dst) &&
-               !AdvAccessListAdd(task, dst, ADV_ACCESS_SEEN | ADV_ACCESS_NEW)) {
-        KivDebugPrintf(10, 0, "entry filename buffer over '%s'", dst);
+    } else if (!AdvAccessListFind(task, name) &&
+               !AdvAccessListAdd(task, name, ADV_ACCESS_SEEN | ADV_ACCESS_NEW)) {
+        KivDebugPrintf(10, 0, "entry filename buffer over '%s'", name);
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 // outside "File.dat" with its file "access.dat".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/script_machine.h"
@@ -19,6 +20,10 @@ enum : uint32_t {
 // (inside the code and a multiple of 4); pc = entry pc, code base 12. False on any failure,
 // with nothing kept.
 bool AdvScriptImageLoad(ScriptMachine* machine);
+// Reads data file `name` whole through KivFileCreate (search locations, archives, the game
+// folder) into a new block from KivMemoryAlloc. False (nothing kept) when it is missing, cannot
+// be allocated or reads short.
+bool AdvDataFileRead(const char* name, uint8_t** image, uint32_t* size);
 // Loads a table whole; a body marked '$' is unscrambled. False when the file is missing,
 // shorter than its header, or cannot be read or allocated (nothing kept).
 bool AdvDataTableLoad(const char* name, uint8_t** image, uint32_t* size);
@@ -40,11 +45,16 @@ int32_t AdvFileListFind(const DataFileBlock* data, const char* name);
 // The task data that holds `machine`.
 AdvTaskData* AdvTaskOf(ScriptMachine* machine);
 
-// The file name that `ref` names, into dst (32 bytes, always terminated): a "File.dat" record,
-// or with bit 28 a string slot's text, upper-cased unless it starts with "http", cut to 31
-// bytes on a character boundary. With `mark` the use is recorded (seen flags, access list).
-// 1, or 0 for a bad record or slot (logged; dst empty).
-int AdvScriptGetFileName(char* dst, ScriptMachine* machine, uint32_t ref, int mark);
+// The file name that `ref` names, into dst (dstSize bytes, always terminated): a "File.dat"
+// record, or with bit 28 a string slot's text, upper-cased unless it starts with "http", cut to
+// dstSize - 1 bytes on a character boundary. With `mark` the use is recorded (seen flags, access
+// list) under the name cut to 31 bytes. 1, or 0 for a bad record or slot (logged; dst empty).
+int AdvScriptGetFileName(char* dst, size_t dstSize, ScriptMachine* machine, uint32_t ref,
+                         int mark);
+// The name as a file is opened by: dst holds ADV_FILE_NAME_BYTES.
+inline int AdvScriptGetFileName(char* dst, ScriptMachine* machine, uint32_t ref, int mark) {
+    return AdvScriptGetFileName(dst, ADV_FILE_NAME_BYTES, machine, ref, mark);
+}
 // Marks "File.dat" record `record` seen (and new at its first sight) in the AccessMap.
 void AdvAccessMapMark(AdvTaskData* task, uint32_t record);
 

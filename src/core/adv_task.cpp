@@ -8,10 +8,13 @@
 #include "core/adv_startup.h"
 #include "core/adv_system_data.h"
 #include "core/adv_tables.h"
+#include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "graphics/anime.h"
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
+#include "graphics/screen_effect.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
 #include "save/save_buffer.h"
@@ -123,10 +126,14 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
 void AdvFrame(void* taskData) { AdvScriptFrame(&static_cast<AdvTaskData*>(taskData)->machine); }
 
 void AdvScriptFrame(ScriptMachine* m) {
+    AdvMessagePostKeys(m);
+    if (AdvMessageDispatch(m)) return;  // the handler takes the whole frame
+    if (IsMovie()) return;  // the full-screen movie holds everything until it ends
     KivFrameRateSet(AdvSkipIs() != 0 ? -1 : 60);
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();
     AdvScriptStep(m);
+    AdvAnimeUpdateAll();
     AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
 }
@@ -138,7 +145,9 @@ void AdvScriptStep(ScriptMachine* m) {
     }
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
+    if (!AdvEffectJobs(m)) return;  // a flash ended: the script waits for the next frame
     if (KivEffectIs()) return;  // a transition started by run holds the script
+    if (!AdvThreadTurn(m)) return;  // a work-thread run began
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;
@@ -184,6 +193,7 @@ void AdvExit(void* taskData) {
 
 void AdvScriptRelease(ScriptMachine* m) {
     AdvDisplayReset(m);
+    AdvAnimeReleaseAll();
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {
         FreeEntries(m->hTableList);

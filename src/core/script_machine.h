@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "core/adv_thread_types.h"
 #include "core/system_settings.h"
 #include "story/sound_settings.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "graphics/layer_types.h"
+#include "graphics/screen_effect.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -128,6 +130,8 @@ struct ScriptMachine {
     KivHandle hEngineList;
 
     int32_t nLayerPriorityBase;
+    SpriteNode* lpMovieWait;  // the movie sprite msp_wait waits for
+    ScreenEffectBlock effect;
     uint32_t dwKeyCancelMask;
     uint32_t dwKeyCancelValue;
     uint32_t dwKeyPushTotal;
@@ -143,6 +147,9 @@ struct ScriptMachine {
     uint32_t dwRetFramePairs;  // frame pairs the next ret restores (lpop)
     uint32_t bBeginSkipEnable;
     uint32_t dwBeginSkipBits;
+
+    ThreadRecord thread;   // the script thread
+    MessageBlock message;  // the script messages and their handler
 };
 
 // The task's data block.

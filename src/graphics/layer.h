@@ -121,6 +121,31 @@ void AdvLayerChildFollow(SpriteNode* child, const SpriteNode* parent);
 int AdvLayerIsChild(const ScriptMachine* machine, const SpriteNode* node);
 
 // ---------------------------------------------------------------------------------------------
+// Image operations and filters (layer_replay.cpp)
+
+// Replays of one operation slot on the layer's picture; each does nothing where a node, sprite
+// or file is missing. Mix and mask answer 0 when their file cannot be opened (or decoded), the
+// others always 1.
+int AdvLayerReplayMixFile(ScriptMachine* machine, uint32_t layer, const GraphicLayerOp* op);
+int AdvLayerReplayCopyLayer(ScriptMachine* machine, uint32_t layer, const GraphicLayerOp* op);
+int AdvLayerReplayCopyFile(ScriptMachine* machine, uint32_t layer, const GraphicLayerOp* op);
+int AdvLayerReplayMask(ScriptMachine* machine, uint32_t layer, const GraphicLayerOp* op);
+int AdvLayerReplayBoxBlur(ScriptMachine* machine, uint32_t layer, const GraphicLayerOp* op);
+// Applies slot `slot` by its kind (bit 28 aside): kinds 1 to 4 do nothing while a skip runs,
+// the blur runs in any case, a child link or another kind does nothing. The replay's answer.
+int AdvLayerReplaySlot(ScriptMachine* machine, uint32_t layer, uint32_t slot);
+// Replays slots 0..7 in order (after a load, for a layer with ADV_LAYER_FLAG_OPS).
+void AdvLayerReplayOps(ScriptMachine* machine, uint32_t layer);
+
+// The KIV sprite option of set_filter's filter 0..13 (KivSpriteSetOption); 0 for any other.
+uint32_t AdvLayerFilterOption(int32_t filter);
+// KivSpriteSetOption, unless a skip runs.
+void AdvLayerSetOption(ScriptMachine* machine, KivHandle sprite, uint32_t option);
+// Sets again the option of each filter whose bit (1 << 1 .. 1 << 13) is in the layer's flags,
+// in filter order (after a load).
+void AdvLayerFiltersApply(ScriptMachine* machine, uint32_t layer);
+
+// ---------------------------------------------------------------------------------------------
 // Names and texts
 
 // The image name of a node named by image number: the kept name for a string-slot name, else

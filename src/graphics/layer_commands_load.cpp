@@ -60,6 +60,8 @@ void RunLoad(const LayerLoadRequest& r) {
     if (!StillWanted(r)) return;
     GraphicLayer* record = AdvLayerGet(m, r.nLayer);
     SpriteNode* node = record->pNode;
+    // The load starts the layer's flags afresh: pending alone.
+    record->dwFlags = ADV_LAYER_FLAG_LOADING;
 
     char name[ADV_FILE_NAME_BYTES];
     AdvScriptGetFileName(name, m, r.dwName, 1);

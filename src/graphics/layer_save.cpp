@@ -18,7 +18,6 @@ namespace {
 
 enum : uint32_t {
     ANIME_SLOTS = 128,  // nAnime is 1..128, 0 none
-    SHAKE_MODES = 3,
     TEXT_ENTRY_WORDS = 8,
 };
 
@@ -201,7 +200,6 @@ const char* ReadLayer(ByteReader& r, const ScriptMachine* live, SavedLayer* s) {
 
     if (s->info.nWidth <= 0 || s->info.nHeight <= 0) return "picture size";
     if (s->base.nAnime > ANIME_SLOTS) return "animation slot";
-    if (s->nShakeMode >= SHAKE_MODES) return "shake mode";
     if (s->dwFlags & ADV_LAYER_FLAG_OPS) {
         for (const GraphicLayerOp& op : s->op) {
             if (op.dwKind & ADV_LAYER_OP_CHILD) {
@@ -298,12 +296,13 @@ void Rebuild(ScriptMachine* m, uint32_t n, SavedLayer& s) {
     node->dwName = s.dwName;
     layer->pNode = node;
 
-    // The image operations are replayed here once the pixel operations exist.
+    // Layers come back in order 0..63: a copy from a lower layer finds its source again.
+    if (layer->dwFlags & ADV_LAYER_FLAG_OPS) AdvLayerReplayOps(m, n);
     AdvLayerTextRedraw(m, n);
-    // The filters are set again here once KIV has sprite options.
+    AdvLayerFiltersApply(m, n);
     if ((layer->dwFlags & ADV_LAYER_FLAG_SHAKE) && layer->dwShakeTime == 0xFFFFFFFFu)
         layer->dwShakeStart = KivtimeGetTime();
-    // A movie sprite is started again here once movies exist.
+    if (layer->dwFlags & ADV_LAYER_FLAG_MOVIE) KivMSpritePlay(node->hSprite, layer->dwMovieParam);
     if (animated) {
         AdvGraphicDatApply(node, &record, ADV_GRAPHIC_FLAG_RENDER_MODE | ADV_GRAPHIC_FLAG_ANIME);
         AdvLayerAnimeStart(node->nAnime);

@@ -5,7 +5,10 @@
 
 #include "core/adv_bytes.h"
 #include "core/adv_script.h"
+#include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "graphics/fx_slot.h"
+#include "graphics/screen_effect.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
 
@@ -234,10 +237,13 @@ const SnapshotBlock kBlocks[] = {
     {"history words", SaveHistoryWords, ParseHistoryWords, ApplyHistoryWords},              // 7, 8
     {"argument stack", SaveArgStack, ParseArgStack, ApplyArgStack},                         // 9
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
-    // 11 player name, 12 buttons, 13 choices, 14 script thread: their lines go here, in this order.
+    // 11 player name, 12 buttons, 13 choices: their lines go here, in this order.
+    {"script thread", AdvThreadSnapshotSave, AdvThreadSnapshotParse, AdvThreadSnapshotApply},  // 14
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
-    // 16 screen effects, 17 raster effect slots, 18 music, 19 sound effects, 20 voice,
-    // 21 backlog, 22 message window, 23 action sets: their lines go here, in this order.
+    {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
+    {"raster effect slots", AdvFxSave, AdvFxParse, AdvFxApply},                           // 17
+    // 18 music, 19 sound effects, 20 voice, 21 backlog, 22 message window, 23 action sets:
+    // their lines go here, in this order.
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 

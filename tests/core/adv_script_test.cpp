@@ -9,6 +9,7 @@
 #include "adv_script_fixture.h"
 #include "core/adv_bytes.h"
 #include "core/adv_dump.h"
+#include "graphics/display_op.h"
 
 namespace {
 
@@ -235,6 +236,62 @@ target:
     EXPECT_EQ(texts[0], line);
     EXPECT_EQ(texts[1], "ret stack 0000001c 1/2");
     EXPECT_EQ(texts[2], "ret stack 00000040 2/2");
+}
+
+// The skip query is taken again after a command and after a ret: a skip that ends in the middle
+// of a run lets the stop flag end it again.
+TEST_F(ScriptTest, SkipEndedInTheMiddleOfARunStopsItAgain) {
+    // A command: the flush of `run` ends the scene skip (as a command that cancels it would).
+    Load(R"(
+  call run 0, 0, 0
+  mov v1, 1
+)");
+    AdvDisplayHooks hooks = {};
+    hooks.lpFlushDone = [](ScriptMachine* m) { m->bSceneSkip = 0; };
+    AdvDisplaySetHooks(&hooks);
+    m_->bSceneSkip = 1;
+    AdvScriptRun(m_);
+    AdvDisplaySetHooks(nullptr);
+    EXPECT_EQ(m_->nVar[1], 0);
+
+    // A ret without a return: the restart's reset ends the skip, so `end` stops the run.
+    Load(R"(
+  jz first, s[v0]
+  end
+  mov v1, 1
+  jmp done
+first:
+  mov s[v0], 1
+  ret
+done:
+)");
+    m_->nSystemMemory[0] = 0;
+    m_->bSceneSkip = 1;
+    AdvScriptRun(m_);
+    EXPECT_EQ(m_->bSceneSkip, 0u);
+    EXPECT_EQ(m_->nSystemMemory[0], 1);
+    EXPECT_EQ(m_->nVar[1], 0);
+}
+
+// An asynchronous hook that starts while a skip runs is reported to the main log and to the
+// debugger, and ends the run.
+TEST_F(ScriptTest, AsyncHookStartedWhileSkippingIsReportedTwice) {
+    Load(R"(
+  call run_no_wait
+  mov v1, 1
+)");
+    AdvDisplayHooks hooks = {};
+    hooks.lpFlushDone = [](ScriptMachine*) { AdvAsyncHook = [](ScriptMachine*) {}; };
+    AdvDisplaySetHooks(&hooks);
+    m_->bSceneSkip = 1;
+    AdvScriptRun(m_);
+    AdvDisplaySetHooks(nullptr);
+    AdvAsyncHook = nullptr;
+    EXPECT_EQ(m_->nVar[1], 0);
+    const std::string line = U8(u8"★エラー スキップ中に非同期関数が動作しています!!!");
+    std::vector<testsupport::TraceLine> trace = Trace();
+    EXPECT_EQ(testsupport::TraceTexts(trace, "0"), std::vector<std::string>{line});
+    EXPECT_EQ(testsupport::TraceTexts(trace, "dbg"), std::vector<std::string>{line});
 }
 
 TEST_F(ScriptTest, GosubAndRetTraceAndReturn) {

@@ -34,6 +34,9 @@ protected:
     }
     void TearDown() override {
         HostSetEnvSource(nullptr);
+        HostSetDriveTypeSource(nullptr);
+        if (named_)
+            for (int i = 0; i < 5; ++i) std::snprintf(globals_[i], ADV_PATH_BYTES, "%s", saved_[i]);
         RemoveTree(root_);
     }
 
@@ -47,7 +50,26 @@ protected:
         return r;
     }
 
+    // The start-up's names as AdvSaveFolderSelect reads them, and a trace for its notice; both
+    // are put back after the test.
+    void UseStartupNames() {
+        const char* values[5] = {"Maker", "", "game.exe", "Product", ""};
+        for (int i = 0; i < 5; ++i) {
+            std::snprintf(saved_[i], ADV_PATH_BYTES, "%s", globals_[i]);
+            std::snprintf(globals_[i], ADV_PATH_BYTES, "%s", values[i]);
+        }
+        named_ = true;
+        KivDeviceOptions options;
+        options.traceFile = root_ + "/trace.txt";
+        options.errorLogFile = root_ + "/error.log";
+        ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
+    }
+
     std::string root_;
+    char* globals_[5] = {g_szCompanyFolder, g_szSecondFolder, g_szExecutableName,
+                         g_szProductName, SaveDir};
+    char saved_[5][ADV_PATH_BYTES] = {};
+    bool named_ = false;
 };
 
 }  // namespace
@@ -96,18 +118,7 @@ TEST_F(SaveFolderTest, DocumentsFolderFromUserDirs) {
 }
 
 TEST_F(SaveFolderTest, NoticeOnlyWhileTheDocumentsFolderIsMissing) {
-    char saved[5][ADV_PATH_BYTES];
-    char* globals[5] = {g_szCompanyFolder, g_szSecondFolder, g_szExecutableName,
-                        g_szProductName, SaveDir};
-    const char* values[5] = {"Maker", "", "game.exe", "Product", ""};
-    for (int i = 0; i < 5; ++i) {
-        std::snprintf(saved[i], ADV_PATH_BYTES, "%s", globals[i]);
-        std::snprintf(globals[i], ADV_PATH_BYTES, "%s", values[i]);
-    }
-    KivDeviceOptions options;
-    options.traceFile = root_ + "/trace.txt";
-    options.errorLogFile = root_ + "/error.log";
-    ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
+    UseStartupNames();
 
     const std::string system = root_ + "/shared/games/g";
     const std::string documents = root_ + "/home/Documents\\Maker\\Product\\save";
@@ -132,7 +143,31 @@ TEST_F(SaveFolderTest, NoticeOnlyWhileTheDocumentsFolderIsMissing) {
                                         U8(u8"セーブフォルダを ") + documents +
                                             U8(u8" に作成します。"),
                                         "ok"}));
-    for (int i = 0; i < 5; ++i) std::snprintf(globals[i], ADV_PATH_BYTES, "%s", saved[i]);
+}
+
+// A game started from a disc cannot save beside itself: the folder goes under the documents, and
+// the player is told once, with the disc's caption, while that folder does not exist yet.
+TEST_F(SaveFolderTest, DiscMovesTheFolderUnderTheDocumentsAndSaysSo) {
+    HostSetDriveTypeSource([](const char*) { return 5; });
+    SaveFolderPath record = Record(root_ + "/media/cdrom");
+    CSaveFolder folder(&record);
+    EXPECT_EQ(folder.GetDriveType(), 5);
+    EXPECT_EQ(folder.GetMode(), 1);
+    const std::string documents = root_ + "/home/Documents\\Maker\\Product\\save";
+    EXPECT_EQ(std::string(folder.GetPath()), documents);
+
+    UseStartupNames();
+    AdvSaveFolderSelect((root_ + "/media/cdrom").c_str(), 0);
+    EXPECT_EQ(std::string(SaveDir), documents);
+    KivDeviceShutdown();
+
+    std::vector<TraceLine> trace = ParseTrace(ReadText(root_ + "/trace.txt"));
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(trace[0].fields,
+              (std::vector<std::string>{U8(u8"ディスクメディアドライブからの起動"),
+                                        U8(u8"セーブフォルダを ") + documents +
+                                            U8(u8" に作成します。"),
+                                        "ok"}));
 }
 
 TEST_F(SaveFolderTest, NetworkShareKeepsTheFolderBesideTheGame) {

@@ -166,6 +166,26 @@ again:
     }
 }
 
+// A frame larger than the frame stack: the words it holds are stored, and the frame top counts
+// every word, as the script expects.
+TEST(Interpreter, EnterPastTheFrameStackCountsTheWholeFrame) {
+    GameFolder game("InterpEnter");
+    GameFolder::Run run = RunScript(game, R"(
+  push 7
+  enter 600
+  end
+)");
+    EXPECT_EQ(DumpNumbers(run.dump, "frame_top"), std::vector<int64_t>{600});
+    EXPECT_EQ(DumpNumbers(run.dump, "args"), std::vector<int64_t>{600});
+    std::vector<int64_t> frame = DumpNumbers(run.dump, "frame");
+    ASSERT_EQ(frame.size(), 512u);
+    EXPECT_EQ(frame[0], 7);
+    // The pops past the empty stack repeat one line: it is counted at the run's end.
+    std::vector<std::string> texts = TraceTexts(run.trace, "0");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[20]frame stack out of range 600"), texts.end());
+    EXPECT_EQ(texts.back(), "not stack (512 times)");
+}
+
 TEST(Interpreter, CallOfACoreCodeOrAnEmptyEntryIsAnInternalError) {
     GameFolder game("InterpCall");
     GameFolder::Run run = RunScript(game, R"(

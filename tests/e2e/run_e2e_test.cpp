@@ -2,7 +2,8 @@
 // character are put on layers, `run` applies them with a 500 ms cross-fade, and the screenshots
 // of the start, the middle and the end show the old scene, the blend and the new scene; the
 // command after `run` runs in the first frame after the 500 ms. Then a snapshot taken with the
-// layers up and restored brings the same picture back.
+// layers up and restored brings the same picture back. The core `reset` and the end of a
+// history skip, which apply the queue on their own, are here too.
 //
 // The layers are set up by the test the way the layer commands do it (hidden, then queued), in
 // the same process, while the script runs `run` and what follows it.
@@ -23,28 +24,17 @@ constexpr uint32_t OLD = 0xFF0000FF, BACK = 0xFFFF0000, CHARA = 0xFF00FF00;
 
 class RunEndToEnd : public LayerFixture {
   protected:
-    void SetUp() override {
-        LayerFixture::SetUp();
-        HostSetGameFolder(root_);
-        KivSystemPathClear();
-    }
-    void TearDown() override {
-        AdvScriptImageRelease(m_);
-        LayerFixture::TearDown();
-    }
-    void Load(const std::string& source) {
-        const std::string file = root_ + "/script.asm";
-        ASSERT_TRUE(testsupport::WriteText(file, source));
-        testsupport::ProcessResult r = testsupport::RunProcess({ADVASM_PATH, "-o", root_, file});
-        ASSERT_EQ(r.status, 0) << r.output;
-        const char* failure = AdvScriptLoadAll(m_);
-        ASSERT_EQ(failure, nullptr) << failure;
-    }
+    void Load(const std::string& source) { LoadScript(source); }
     // One frame of the task: the frame step, then the device's end of frame (screenshots).
     void TaskFrame(uint32_t frame) {
         kiv::ClockSetFrame(frame);
         AdvScriptFrame(m_);
         ASSERT_TRUE(KivDeviceFrameDone(frame));
+    }
+    uint32_t Label(uint32_t number) {
+        uint32_t value = 0;
+        EXPECT_TRUE(AdvLabelValue(m_, number, &value));
+        return ADV_CODE_BASE + value;
     }
     KivImage Shot(uint32_t frame) {
         std::vector<uint8_t> png;
@@ -129,6 +119,85 @@ TEST_F(RunEndToEnd, RestoredSnapshotBringsTheSamePictureBack) {
     EXPECT_EQ(KivSpriteCount(), 2u);
     ASSERT_NE(AdvLayerNode(m_, 10), nullptr);
     EXPECT_EQ(AdvLayerNode(m_, 10)->fScale, 1.5f);
+}
+
+// The core `reset`: the display queue is applied first (what it shows stays shown), then the
+// machine is reset and the script goes on after it.
+TEST_F(RunEndToEnd, ResetAppliesTheDisplayQueueThenResetsTheMachine) {
+    Load(
+        "    li v1, 5\n"
+        "    reset\n"
+        "    mov v2, 2\n");
+    KivHandle loose = KivSpriteCreate(0, 4, 4, 10);
+    Queue(ADV_DISPLAY_SHOW, loose, 1);
+    AdvDataEntryPush(m_, ADV_LIST_RETURN, ADV_CODE_BASE, ADV_RET_GOSUB);
+    m_->thread.bActive = 1;
+    AdvScriptRun(m_);
+    KivSpriteInfo info;
+    KivSpriteGetInfo(loose, &info);
+    EXPECT_EQ(info.bVisible, 1u);
+    EXPECT_EQ(Queued(), 0u);
+    EXPECT_EQ(m_->nVar[1], 0);
+    EXPECT_EQ(m_->nVar[2], 2);
+    EXPECT_EQ(KivListGetDataCount(m_->hEngineList, ADV_LIST_RETURN), 0u);
+    EXPECT_EQ(m_->thread.bActive, 0u);
+    KivSpriteRelease(0, loose);
+}
+
+// With a save buffer the end of a history skip takes a snapshot at the target, drops the
+// previous one, covers the screen in black and makes the after-load jump.
+TEST_F(RunEndToEnd, HistorySkipEndTakesASnapshotCoversTheScreenAndJumps) {
+    Load(R"(
+  mov v1, 1
+target:
+  mov v2, 2
+  end
+after:
+  mov v3, 3
+  ret
+)");
+    ASSERT_EQ(AdvSaveBufferInit(&m_->save, kWidth, kHeight), 1);
+    struct Case {
+        int32_t afterLoad;  // -1: none
+        uint32_t pc;        // where the script stands afterwards
+        uint32_t stop;
+        uint32_t returns;
+    } cases[] = {
+        {-1, Label(1), 1, 0},
+        {int32_t(Label(2) - ADV_CODE_BASE), Label(2), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.afterLoad);
+        AdvScriptReset(m_);
+        m_->save.dwPrevRawSize = 100;  // a previous snapshot is held
+        m_->save.nAfterLoadLabel = c.afterLoad;
+        m_->save.bAutoThumbnail = 0;
+        m_->bHistorySkip = 1;
+        m_->dwHistoryTarget = Label(1);
+        m_->runner.dwPc = m_->runner.dwEntryPc;
+        ASSERT_EQ(AdvScriptRun(m_), 1);
+        EXPECT_EQ(m_->nVar[1], 1);
+        EXPECT_EQ(m_->nVar[2], 0);
+        EXPECT_EQ(m_->bHistorySkip, 0u);
+        EXPECT_EQ(m_->save.bValid, 1u);
+        EXPECT_EQ(m_->save.dwSnapshotPc, Label(1));
+        EXPECT_GT(m_->save.dwPosition, 0u);
+        EXPECT_EQ(m_->save.dwPrevRawSize, 0u);
+        SpriteNode* cover = AdvLayerNode(m_, ADV_COVER_LAYER);
+        ASSERT_NE(cover, nullptr);
+        EXPECT_STREQ(cover->szName, "#FF000000");
+        EXPECT_EQ(m_->runner.dwPc, c.pc);
+        EXPECT_EQ(m_->runner.bStop, c.stop);
+        ASSERT_EQ(KivListGetDataCount(m_->hEngineList, ADV_LIST_RETURN), c.returns);
+        if (c.returns) {
+            // The label runs, then returns to the target and the script goes on from there.
+            AdvScriptRun(m_);
+            EXPECT_EQ(m_->nVar[3], 3);
+            EXPECT_EQ(m_->nVar[2], 2);
+        }
+        const std::vector<std::string> texts = Texts("10");
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "force run_no_wait"), texts.end());
+    }
 }
 
 // The same scene as advrun plays it: the layer commands put the pictures up, `run` fades them

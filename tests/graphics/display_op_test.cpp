@@ -142,6 +142,41 @@ TEST_F(DisplayOpTest, RunWhileSkippingAppliesTheQueueAtOnce) {
     EXPECT_EQ(Texts("10"), (std::vector<std::string>{"run  skip"}));
 }
 
+// The highest transition type is a run like any other.
+TEST_F(DisplayOpTest, RunWithTheLastTypeStartsItsTransition) {
+    Put(0, "#FFFF0000", 0, 0, kWidth, kHeight);
+    EXPECT_EQ(Command(AdvCmdRun, {100, 500, 0}), 1);
+    EXPECT_EQ(Queued(), 0u);
+    EXPECT_EQ(m_->runner.bStop, 1u);
+    EXPECT_EQ(KivEffectIs(), 1);
+    EXPECT_EQ(Texts("10"), (std::vector<std::string>{"run  100, 500"}));
+    EXPECT_TRUE(Texts("0").empty());
+}
+
+// run_no_wait applies the queue, lets staged layer transitions play their own time, and the
+// script goes on.
+TEST_F(DisplayOpTest, RunNoWaitAppliesTheQueueAndTheScriptGoesOn) {
+    Put(0, "#FFFF0000", 0, 0, kWidth, kHeight);
+    AdvDisplayOpFlush(m_);
+    Frame(0);
+    AdvLayerCopyImage(m_, 0);
+    Put(0, "#FF0000FF", 0, 0, kWidth, kHeight);
+    ASSERT_EQ(AdvLayerStageTransition(m_, 0, 1, 500), ADV_STAGE_STAGED);
+    Put(1, "#FF00FF00", 0, 0, 2, 2);
+    EXPECT_EQ(Command(AdvCmdRunNoWait, {}), 1);
+    EXPECT_EQ(Queued(), 0u);
+    EXPECT_EQ(m_->runner.bStop, 0u);
+    EXPECT_EQ(KivEffectIs(), 0);
+    EXPECT_EQ(RunForceFlag, 0u);
+    EXPECT_TRUE(Visible(AdvLayerNode(m_, 1)->hSprite));
+    EXPECT_EQ(m_->layers[0].nTransTime, 500u);
+    Frame(15);
+    EXPECT_EQ(Pixel(4, 4), 0xFF800080u);  // the layer's transition half way
+    Frame(30);
+    EXPECT_EQ(Pixel(4, 4), BLUE);
+    EXPECT_EQ(Texts("10"), (std::vector<std::string>{"run_no_wait"}));
+}
+
 TEST_F(DisplayOpTest, RunOutOfRangeChangesNothing) {
     Put(0, "#FFFF0000", 0, 0, kWidth, kHeight);
     EXPECT_EQ(Command(AdvCmdRun, {101, 500, 0}), 0);

@@ -19,6 +19,7 @@
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 #include "support/game_fixture.h"
+#include "support/graphic_dat.h"
 
 namespace {
 
@@ -29,51 +30,8 @@ std::vector<uint8_t> Png(int32_t w, int32_t h, uint32_t colour) {
     return png;
 }
 
-struct Rec {
-    std::string name;
-    uint32_t flags = 0;
-    std::string file;
-    std::string anime;
-    int32_t step = 0, mode = 0, x = 0, y = 0, scale = 0;
-    uint32_t color = 0;
-    int32_t cx = 0, cy = 0;
-};
-
-void Put32(std::vector<uint8_t>* v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v->push_back(uint8_t(x >> (8 * i)));
-}
-void PutName(std::vector<uint8_t>* v, const std::string& s) {
-    for (size_t i = 0; i < 32; ++i) v->push_back(i < s.size() ? uint8_t(s[i]) : 0);
-}
-
-// "graphic.dat" with the records grouped by their first byte, in the order given.
-std::vector<uint8_t> GraphicDat(const std::vector<Rec>& recs, bool scrambled = false) {
-    std::map<uint8_t, std::vector<const Rec*>> buckets;
-    for (const Rec& r : recs) buckets[uint8_t(r.name[0])].push_back(&r);
-    std::vector<uint8_t> out(16, 0);
-    out[0] = scrambled ? '$' : 'G';
-    std::vector<uint8_t> records;
-    std::vector<uint8_t> index(255 * 8, 0);
-    for (auto& [b, list] : buckets) {
-        index[b * 8] = uint8_t(list.size());
-        uint32_t offset = uint32_t(records.size());
-        std::memcpy(&index[b * 8 + 4], &offset, 4);
-        for (const Rec* r : list) {
-            PutName(&records, r->name);
-            Put32(&records, r->flags);
-            PutName(&records, r->file);
-            PutName(&records, r->anime);
-            for (int32_t v : {r->step, r->mode, r->x, r->y, r->scale}) Put32(&records, uint32_t(v));
-            Put32(&records, r->color);
-            Put32(&records, uint32_t(r->cx));
-            Put32(&records, uint32_t(r->cy));
-        }
-    }
-    out.insert(out.end(), index.begin(), index.end());
-    out.insert(out.end(), records.begin(), records.end());
-    if (scrambled) AdvScramble(out.data() + 16, out.size() - 16);
-    return out;
-}
+using testsupport::GraphicDat;
+using testsupport::Rec;
 
 class GraphicLoadTest : public ::testing::Test {
   protected:

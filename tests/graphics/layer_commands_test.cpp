@@ -11,106 +11,12 @@
 
 #include "core/adv_bytes.h"
 #include "core/adv_tables.h"
-#include "layer_fixture.h"
+#include "layer_commands_fixture.h"
 #include "platform/host/host.h"
 
 using testsupport::U8;
 
 namespace {
-
-constexpr uint32_t kOut = 1;  // the result variable of every call
-
-class LayerCommandsTest : public LayerFixture {
-  protected:
-    void SetUp() override {
-        LayerFixture::SetUp();
-        HostSetGameFolder(root_);
-        KivSystemPathClear();
-        AdvTaskOf(m_)->hAccessList = KivListCreate();
-        KivFontSetFontSize(16);
-        KivFontSetEffect(0);
-        KivFontSetColor(0xFFFFFF, 0);
-        // An 8 x 4 picture: red on the left half, blue on the right.
-        std::vector<uint32_t> pixels(8 * 4);
-        for (int i = 0; i < 32; ++i) pixels[i] = i % 8 < 4 ? 0xFFFF0000u : 0xFF0000FFu;
-        std::string error;
-        ASSERT_TRUE(KivImageWritePng(root_ + "/IMG.png", pixels.data(), 8, 4, &error)) << error;
-        std::vector<uint32_t> small(2 * 2, 0xFF00FF00u);
-        ASSERT_TRUE(KivImageWritePng(root_ + "/SMALL.png", small.data(), 2, 2, &error)) << error;
-    }
-
-    void TearDown() override {
-        AdvLayerCommandsSetTextDraw(nullptr);
-        AdvGraphicDatFree();
-        Drain();
-        AdvScriptReset(m_);
-        AdvAccessListFree(AdvTaskOf(m_));
-        KivListRelease(AdvTaskOf(m_)->hAccessList);
-        AdvTaskOf(m_)->hAccessList = 0;
-        KivFontSetFontSize(24);
-        LayerFixture::TearDown();
-    }
-
-    // A name or text in string slot n.
-    uint32_t Slot(uint32_t n, const char* text) {
-        std::strncpy(m_->szSlot[n], text, ADV_STRING_SLOT_BYTES - 1);
-        return ADV_STRINGREF_SLOT | n;
-    }
-
-    // Calls the handler with the arguments in the script's order.
-    int Call(AdvCommandHandler handler, std::initializer_list<uint32_t> args) {
-        std::vector<uint32_t> list(args);
-        for (auto it = list.rbegin(); it != list.rend(); ++it) AdvScriptPushArg(m_, *it);
-        m_->dwResultIndex = kOut;
-        m_->nVar[kOut] = 0x5A5A5A5A;
-        return handler(m_);
-    }
-    int32_t Result() const { return m_->nVar[kOut]; }
-
-    // Takes the queued operations out, oldest first, without applying them.
-    std::vector<DisplayOp> Drain() {
-        std::vector<DisplayOp> ops;
-        while (void* p = KivListPop(m_->hEngineList, ADV_LIST_DISPLAY)) {
-            const DisplayOp* op = static_cast<const DisplayOp*>(p);
-            if (op->dwOp == ADV_DISPLAY_RELEASE)
-                KivSpriteRelease(KivRenderGetActive(), op->dwTarget);
-            ops.push_back(*op);
-            KivMemoryFree(p);
-        }
-        return ops;
-    }
-
-    // The whole trace written so far (it starts afresh afterwards).
-    std::vector<testsupport::TraceLine> Trace() { return trace_.Take(); }
-
-    // Allocations counted from here on are the commands' own: the name's first use has been
-    // recorded in the access list already.
-    int32_t AllocsAfterNaming(uint32_t ref) {
-        char name[ADV_FILE_NAME_BYTES];
-        AdvScriptGetFileName(name, m_, ref, 1);
-        return KivGetAllocCount();
-    }
-
-    SpriteNode* Node(uint32_t layer) { return AdvLayerNode(m_, layer); }
-    static bool Live(const SpriteNode* node) {
-        for (const SpriteNode* n = AdvSpriteNodeHead(); n; n = n->pNext)
-            if (n == node) return true;
-        return false;
-    }
-    static std::string Str(const char8_t* text) { return U8(text); }
-};
-
-bool Has(const std::vector<std::string>& texts, const std::string& text) {
-    for (const std::string& t : texts)
-        if (t == text) return true;
-    return false;
-}
-
-void ExpectOp(const DisplayOp& op, uint32_t code, uint32_t target, uint32_t p0 = 0) {
-    EXPECT_EQ(op.dwOp, code);
-    EXPECT_EQ(op.dwTarget, target);
-    EXPECT_EQ(op.dwParam[0], p0);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Shared conventions
@@ -220,9 +126,9 @@ TEST_F(LayerCommandsTest, SpSetPlacesTheImageByStandingPositionHiddenUntilTheFlu
     EXPECT_EQ(Pixel(13, 15), 0xFF0000FFu);
 }
 
-TEST_F(LayerCommandsTest, SpSetTakesFileOffsetPriorityScaleAndColourFromGraphicDat) {
-    // One record: key "IMG" loads "SMALL", one priority step, offset (3, 1), scale 50 %,
-    // colour half-transparent white.
+// One graphic.dat record: key "IMG" loads "SMALL", one priority step, offset (3, 1), scale 50 %,
+// colour half-transparent white.
+void WriteGraphicDat(const std::string& folder) {
     std::vector<uint8_t> dat;
     ByteWriter out(&dat);
     const char header[16] = ".GRP";
@@ -241,23 +147,56 @@ TEST_F(LayerCommandsTest, SpSetTakesFileOffsetPriorityScaleAndColourFromGraphicD
     out.U32(0x80FFFFFF);
     out.I32(0);
     out.I32(0);
-    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/graphic.dat", dat));
-    ASSERT_EQ(AdvGraphicDatLoad(), 1);
+    ASSERT_TRUE(testsupport::WriteBytes(folder + "/graphic.dat", dat));
+}
 
-    ASSERT_EQ(Call(AdvCmdSpSetEx, {Slot(0, "IMG"), 5, 10, 4, 0}), 1);
-    SpriteNode* node = Node(5);
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(KivSpriteGetWidth(node->hSprite), 2);  // SMALL, not IMG
-    EXPECT_EQ(node->nPos[0], 13);
-    EXPECT_EQ(node->nPos[1], 5);
-    EXPECT_EQ(node->fScale, 0.5f);
-    EXPECT_EQ(node->dwColor, 0x80FFFFFFu);
-    EXPECT_EQ(node->attr.dwFlags, ADV_GRAPHIC_FLAG_SCALE | ADV_GRAPHIC_FLAG_COLOR);
-    EXPECT_STREQ(node->szName, "IMG");  // the key is kept: a load looks it up again
-    KivSpriteInfo info;
-    KivSpriteGetInfo(node->hSprite, &info);
-    EXPECT_EQ(info.nPriority, 4999 - 5 + 134);
-    EXPECT_TRUE(Has(Texts("10"), "sp_set_ex  SMALL, 5, 10, 4, 0"));
+// Each command that sets an image by name takes the record's file, priority step, scale and
+// colour; the offset moves sp_set_ex and sp_load, and becomes a face's position offset.
+TEST_F(LayerCommandsTest, ImagesTakeFileOffsetPriorityScaleAndColourFromGraphicDat) {
+    WriteGraphicDat(root_);
+    ASSERT_EQ(AdvGraphicDatLoad(), 1);
+    ASSERT_EQ(Call(AdvCmdFaceInit, {2, 40, 16, 16, 1}), 1);
+    struct Case {
+        const char* name;
+        AdvCommandHandler handler;
+        std::vector<uint32_t> args;
+        uint32_t layer;
+        int32_t x, y;              // position
+        int32_t offsetX, offsetY;  // position offset
+        int32_t priority;
+        const char* trace;
+    } cases[] = {
+        {"sp_set_ex", AdvCmdSpSetEx, {0, 5, 10, 4, 0}, 5, 13, 5, 0, 0, 4999 - 5 + 134,
+         "sp_set_ex  SMALL, 5, 10, 4, 0"},
+        // Where KIV puts the new sprite (0, 0), moved by the offset.
+        {"sp_load", AdvCmdSpLoad, {0, 6, 1}, 6, 3, 1, 0, 0, 4999 - 6 + 134, "sp_load  SMALL, 6, 1"},
+        // Base (16 - 2 / 2, 16 - 2), then the command's (1, -2); the entry's step and the
+        // record's step both raise the priority.
+        {"face_set", AdvCmdFaceSet, {0, 2, 1, uint32_t(-2)}, 40, 16, 12, 3, 1,
+         4999 - 40 + 2 * 134, "face_set  IMG, 2, 1, -2"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> args = c.args;
+        args[0] = Slot(0, "IMG");
+        std::vector<uint32_t> reversed(args.rbegin(), args.rend());
+        for (uint32_t a : reversed) AdvScriptPushArg(m_, a);
+        ASSERT_EQ(c.handler(m_), 1) << c.name;
+        SpriteNode* node = Node(c.layer);
+        ASSERT_NE(node, nullptr) << c.name;
+        EXPECT_EQ(KivSpriteGetWidth(node->hSprite), 2) << c.name;  // SMALL, not IMG
+        EXPECT_EQ(node->nPos[0], c.x) << c.name;
+        EXPECT_EQ(node->nPos[1], c.y) << c.name;
+        EXPECT_EQ(node->nPosOffset[0], c.offsetX) << c.name;
+        EXPECT_EQ(node->nPosOffset[1], c.offsetY) << c.name;
+        EXPECT_EQ(node->fScale, 0.5f) << c.name;
+        EXPECT_EQ(node->dwColor, 0x80FFFFFFu) << c.name;
+        EXPECT_EQ(node->attr.dwFlags, ADV_GRAPHIC_FLAG_SCALE | ADV_GRAPHIC_FLAG_COLOR) << c.name;
+        EXPECT_STREQ(node->szName, "IMG") << c.name;  // the key is kept: a load looks it up again
+        KivSpriteInfo info;
+        KivSpriteGetInfo(node->hSprite, &info);
+        EXPECT_EQ(info.nPriority, c.priority) << c.name;
+        EXPECT_TRUE(Has(Texts("10"), c.trace)) << c.name;
+    }
 }
 
 TEST_F(LayerCommandsTest, SpSetExPlacesAtPixelsOrWhereKivPutsTheSprite) {
@@ -619,7 +558,11 @@ TEST_F(LayerCommandsTest, SpLoadRunsOnTheWorkThreadBetweenFrames) {
     EXPECT_EQ(node->hSprite, 0u);
     EXPECT_EQ(AdvLayerGet(m_, 5)->dwFlags, uint32_t(ADV_LAYER_FLAG_LOADING));
     EXPECT_EQ(AdvLayerLoadPending(m_, 5), 1);
+    // A flag set meanwhile does not outlive the load: its first step leaves the pending flag
+    // alone, and the finished load clears that.
+    AdvLayerGet(m_, 5)->dwFlags |= 0x1;
     kiv::WorkTurn();
+    EXPECT_EQ(AdvLayerGet(m_, 5)->dwFlags, 0u);
     EXPECT_NE(node->hSprite, 0u);
     EXPECT_EQ(node->dwName, ADV_STRINGREF_SLOT | 0);
     EXPECT_EQ(AdvLayerLoadPending(m_, 5), 0);
@@ -646,6 +589,16 @@ TEST_F(LayerCommandsTest, SpLoadWaitTakesOverALoadTheWorkThreadHasNotStarted) {
     std::vector<std::string> history = Texts("10");
     EXPECT_TRUE(Has(history, "sp_load  IMG, 5, 0"));
     EXPECT_TRUE(Has(history, "sp_load_wait  5 : time 0"));
+}
+
+// A layer whose node never carries a name (a text sprite) has no load to wait for: the wait
+// returns at once instead of waiting out its 3,000 ms.
+TEST_F(LayerCommandsTest, SpLoadWaitOnALayerWithoutAPendingLoadReturnsAtOnce) {
+    ASSERT_EQ(Call(AdvCmdSpText, {4, Slot(0, "ab"), 0, 0, 0}), 1);
+    ASSERT_NE(Node(4), nullptr);
+    ASSERT_EQ(Node(4)->dwName, 0u);
+    ASSERT_EQ(Call(AdvCmdSpLoadWait, {4}), 1);
+    EXPECT_TRUE(Has(Texts("10"), "sp_load_wait  4 : time 0"));
 }
 
 TEST_F(LayerCommandsTest, AFailedSpLoadEmptiesTheLayer) {

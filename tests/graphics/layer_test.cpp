@@ -317,7 +317,6 @@ TEST_F(LayerTest, BlockWithABadValueIsRefusedWhole) {
         WIDTH = 160,
         ANIME = 744,
         FLAGS = 748,
-        SHAKE_MODE = 756,
         SLOT0_KIND = 776,
         SLOT0_SOURCE = 780,
         TEXT_LENGTH = 1288 + 4 + 32,
@@ -336,7 +335,6 @@ TEST_F(LayerTest, BlockWithABadValueIsRefusedWhole) {
         {"picture size", WIDTH, 0, 0},
         {"picture past the sprite limit", WIDTH, 0x01000000, 0},  // x 8 rows: 2^27 pixels
         {"animation slot", ANIME, 129, 0},
-        {"shake mode", SHAKE_MODE, 3, 0},
         {"child layer", SLOT0_SOURCE, 200, ADV_LAYER_FLAG_OPS},
         {"text length", TEXT_LENGTH, 300, 0},
     };

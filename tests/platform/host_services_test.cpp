@@ -187,6 +187,52 @@ TEST_F(HostServicesTest, IniWriteChangesOnlyItsLine) {
     EXPECT_EQ(HostGetPrivateProfileInt("main", "COUNT", 0, path.c_str()), 7u);
 }
 
+// The lookup over text in memory: lone CR line ends, whole key names, exact names on request,
+// the raw value on request.
+TEST_F(HostServicesTest, IniLookupInMemory) {
+    const std::string text = "[A]\rBgmVol=7\rVol = \"3\" \r;Key=1\r[B]\r\nKey=2\nNoEquals\r\nE=\r";
+    struct Case {
+        const char* section;
+        const char* key;
+        int flags;
+        bool found;
+        const char* value;
+    } cases[] = {
+        {"A", "Vol", 0, true, "3"},
+        {"A", "Vol", HOST_INI_RAW_VALUE, true, " \"3\" "},
+        {"a", "vol", 0, true, "3"},
+        {"a", "vol", HOST_INI_CASE_SENSITIVE, false, ""},
+        {"A", "BgmVol", HOST_INI_CASE_SENSITIVE, true, "7"},
+        {"A", "Key", 0, false, ""},
+        {"B", "Key", 0, true, "2"},
+        {"B", "NoEquals", 0, false, ""},
+        {"B", "E", HOST_INI_RAW_VALUE, true, ""},
+        {"C", "Key", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string value = "unchanged";
+        EXPECT_EQ(HostIniFindValue(text.data(), text.size(), c.section, c.key, &value, c.flags),
+                  c.found)
+            << c.section << "/" << c.key;
+        if (c.found) {
+            EXPECT_EQ(value, c.value) << c.section << "/" << c.key;
+        }
+    }
+    const std::string utf8 = Utf8("[S]\r\nk=値\r\n");
+    std::string value;
+    ASSERT_TRUE(HostIniFindValue(utf8.data(), utf8.size(), "S", "k", &value, 0));
+    EXPECT_EQ(value, "値");
+}
+
+TEST_F(HostServicesTest, IniWriteKeepsLoneCrLineEnds) {
+    WriteFile(root_ / "cr.ini", "[A]\rX=1\r[B]\rY=2");
+    std::string path = Engine("cr.ini");
+    ASSERT_TRUE(HostWritePrivateProfileString("A", "X", "5", path.c_str()));
+    ASSERT_TRUE(HostWritePrivateProfileString("B", "Z", "6", path.c_str()));
+    EXPECT_EQ(ReadFile(root_ / "cr.ini"), "[A]\rX=5\r[B]\rY=2\rZ=6\r");
+    EXPECT_EQ(HostGetPrivateProfileInt("B", "Y", 0, path.c_str()), 2u);
+}
+
 TEST_F(HostServicesTest, IniWriteCreatesAFileAndKeepsUtf8Files) {
     std::string fresh = Engine("fresh.ini");
     ASSERT_TRUE(HostWritePrivateProfileString("S", "k", "値", fresh.c_str()));

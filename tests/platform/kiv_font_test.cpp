@@ -381,7 +381,7 @@ TEST_F(KivFontTest, ComposedTextMatchesTheReferencePicture) {
     KivDrawItem items[2] = {};
     items[0] = {
         background.data(), width, height, {0, 0, width, height}, 0, 0, 0, 0, 0, 1.0f, 0xFFFFFFFF,
-        KIV_RENDER_NORMAL, 0,     0};
+        KIV_RENDER_NORMAL, 0,     0, KIV_FILTER_NONE};
     items[1] = {pixels.pixels.data(),
                 pixels.width,
                 pixels.height,
@@ -395,7 +395,8 @@ TEST_F(KivFontTest, ComposedTextMatchesTheReferencePicture) {
                 0xFFFFFFFF,
                 KIV_RENDER_NORMAL,
                 0,
-                0};
+                0,
+                KIV_FILTER_NONE};
     std::vector<uint32_t> frame(size_t(width) * height, 0xFF000000);
     KivComposeItems(items, 2, frame.data(), width, height);
 

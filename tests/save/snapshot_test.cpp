@@ -26,6 +26,11 @@ constexpr uint32_t kCodeSize = 0x1000;
 constexpr uint32_t kN = 128 * 72 * 4;  // thumbnail of the default 1280 x 720 screen
 // The layer block with every layer empty: 8 face entries, a zero word for each of layers 0..63.
 constexpr uint32_t kLayers = 8 * 16 + 64 * 4;
+// The script thread's five words stand where the player name, buttons and choices are not yet.
+constexpr uint32_t kThreadAt = 76096 + kN;
+constexpr uint32_t kThread = 20;
+constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
+constexpr uint32_t kReturnsAt = kEffectsAt + 8;
 
 uint32_t WordAt(const uint8_t* p, size_t at) {
     ByteReader r(p, at + 4, at);
@@ -129,6 +134,7 @@ class SnapshotTest : public ::testing::Test {
         m.nFrameTop = 9;
         for (int i = 0; i < 512; ++i) m.nFrame[i] = -i;
         m.nTempMemory[10] = 1234;
+        m.thread = {1, 2, 1, 0x30, 7};  // saved in the middle of a turn
         PushReturn(0x100, ADV_RET_CLICK);
         PushReturn(0x200, ADV_RET_HANDLER);
         PushReturn(0x300, ADV_RET_GOSUB);
@@ -148,6 +154,7 @@ class SnapshotTest : public ::testing::Test {
         std::strcpy(m.save.szSaveText, "later");
         m.save.dwTitle = 7;
         m.runner.dwPc = 0x800;
+        m.thread = {0, 0, 0, 0, 0};
         PushReturn(0x700, ADV_RET_CLICK);
     }
 
@@ -173,10 +180,10 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, and the return list.
+// stack, frame, script thread, layers and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kLayers + 4 + 4 * returns;
+           kThread + kLayers + 4 + 4 + 4 + 4 * returns;  // no screen effect, no raster slot
 }
 
 TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
@@ -213,10 +220,17 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {73784 + kN, 0x100},  // argument depth, slot 0
         {74040 + kN, 4},
         {74044 + kN, 9},  // frame base and top
-        {76096 + kN + kLayers, 3},  // return count, then the oldest first
-        {76100 + kN + kLayers, 0x100},
-        {76104 + kN + kLayers, 0x200},
-        {76108 + kN + kLayers, 0x300},
+        {kThreadAt, 1},
+        {kThreadAt + 4, 2},
+        {kThreadAt + 8, 1},
+        {kThreadAt + 12, 0x30},
+        {kThreadAt + 16, 7},  // the thread record as it stands
+        {kEffectsAt, 0},            // no screen effect running
+        {kEffectsAt + 4, 0xFFFFFFFFu},  // no raster slot
+        {kReturnsAt, 3},  // return count, then the oldest first
+        {kReturnsAt + 4, 0x100},
+        {kReturnsAt + 8, 0x200},
+        {kReturnsAt + 12, 0x300},
     };
     for (const Field& f : fields) EXPECT_EQ(WordAt(p, f.at), f.value) << "offset " << f.at;
     EXPECT_EQ(p[4132], 0);
@@ -268,6 +282,12 @@ TEST_F(SnapshotTest, RoundTripRestoresTheMachineAndTheReturnList) {
     EXPECT_EQ(m.nFrameTop, 9);
     for (int i = 0; i < 512; ++i) ASSERT_EQ(m.nFrame[i], -i);
     EXPECT_EQ(m.nTempMemory[10], 1234);  // not part of a snapshot: survives
+    // The turn in progress does not come back: the routine begins afresh at the next frame.
+    EXPECT_EQ(m.thread.bActive, 1u);
+    EXPECT_EQ(m.thread.bEnabled, 2u);
+    EXPECT_EQ(m.thread.dwStarted, 0u);
+    EXPECT_EQ(m.thread.dwStartOffset, 0x30u);
+    EXPECT_EQ(m.thread.dwLabel, 7u);
 
     // The same order as before, the newest first, every entry a plain return; the entry pushed
     // after the save point is gone.
@@ -312,14 +332,21 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
          [](std::vector<uint8_t>& b) { PutWord(b.data(), 73780 + kN, 0xFFFFFFFF); }},
         {"frame base", [](std::vector<uint8_t>& b) { PutWord(b.data(), 74040 + kN, 0xFFFFFFFF); }},
         {"frame top", [](std::vector<uint8_t>& b) { PutWord(b.data(), 74044 + kN, 513); }},
+        {"thread start outside the code",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kThreadAt + 12, kCodeSize); }},
+        {"thread start not a word",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kThreadAt + 12, 0x31); }},
+        {"screen effect that is not saved (the flash)",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt, 2); }},
+        {"raster slot state", [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt + 4, 3); }},
         {"return count too large",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers, 0xFFFFFFFF); }},
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kReturnsAt, 0xFFFFFFFF); }},
         {"return count one more",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers, 4); }},
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kReturnsAt, 4); }},
         {"return count one less",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76096 + kN + kLayers, 2); }},
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kReturnsAt, 2); }},
         {"return position",
-         [](std::vector<uint8_t>& b) { PutWord(b.data(), 76100 + kN + kLayers, 0x7FFFFFF0); }},
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kReturnsAt + 4, 0x7FFFFFF0); }},
     };
 
     // What the running game holds: the whole machine record and its return list.
@@ -539,6 +566,30 @@ TEST_F(SnapshotTest, PreviousSnapshotKeepsAnOddSize) {
     EXPECT_EQ(AdvStateUnpack(&sb), 0);
     EXPECT_EQ(sb.bValid, 0u);
     EXPECT_EQ(Count(Trace(), "\t0\tload error\n"), 1u);
+}
+
+// A snapshot the engine no longer holds as valid is not offered as the previous one: the pack is
+// refused and drops what was there. After save_point_clear (valid 0, previous dropped) and after
+// a reset (valid 0, the previous kept) alike.
+TEST_F(SnapshotTest, PackOfASnapshotNotValidIsRefused) {
+    for (bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "save_point_clear" : "reset");
+        Fill();
+        TakeSnapshot(0x40);
+        ASSERT_EQ(AdvStatePack(&m_->save), 1);
+        TakeSnapshot(0x44);
+        if (clear) {
+            m_->save.bValid = 0;
+            AdvStateDropPrevious(&m_->save);
+        } else {
+            AdvSaveBufferReset(&m_->save);
+            ASSERT_NE(m_->save.dwPrevRawSize, 0u);
+        }
+        EXPECT_EQ(AdvStatePack(&m_->save), 0);
+        EXPECT_EQ(m_->save.dwPrevRawSize, 0u);
+        EXPECT_EQ(AdvStateUnpack(&m_->save), 0);
+        while (void* e = KivListPopFirst(m_->hEngineList)) KivMemoryFree(e);
+    }
 }
 
 TEST_F(SnapshotTest, PackerThatDoesNotFitDropsThePrevious) {

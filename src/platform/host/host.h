@@ -75,7 +75,7 @@ bool HostListDirectory(const char* path, std::vector<HostDirEntry>* entries);
 uint64_t HostFileWriteTime(const char* path);
 
 // ---------------------------------------------------------------------------------------------
-// INI files (section and key names compare without ASCII case)
+// INI files (section and key names compare without ASCII case unless said)
 
 uint32_t HostGetPrivateProfileInt(const char* section, const char* key, int32_t def,
                                   const char* path);
@@ -85,6 +85,15 @@ uint32_t HostGetPrivateProfileString(const char* section, const char* key, const
                                      char* out, uint32_t size, const char* path);
 bool HostWritePrivateProfileString(const char* section, const char* key, const char* value,
                                    const char* path);
+// The lookup behind HostGetPrivateProfileString over INI text in memory (Shift-JIS or UTF-8,
+// lines ending in CR LF, LF or a lone CR): the value of `key` in the first section named
+// `section`. False when the section or the key is missing.
+enum : int {
+    HOST_INI_CASE_SENSITIVE = 1,  // section and key names compare exactly
+    HOST_INI_RAW_VALUE = 2,       // the text after the '=' as it stands, not trimmed or unquoted
+};
+bool HostIniFindValue(const void* data, size_t size, const char* section, const char* key,
+                      std::string* value, int flags);
 
 // ---------------------------------------------------------------------------------------------
 // The version block, read from "version.ini" in the game folder, section [Version].
@@ -115,6 +124,8 @@ void HostSetAnswer(HostAnswer answer);
 int HostMessageBox(const char* text, const char* caption, uint32_t flags);
 // Shows the first-run window (one check box: start in full screen). Returns 1 when checked.
 int HostFirstRunWindow(const char* title, const char* text, const char* checkText);
+// Text for an attached debugger (Shift-JIS); it reaches the trace with the target "dbg".
+void HostOutputDebugString(const char* text);
 
 // ---------------------------------------------------------------------------------------------
 // Single instance: a lock file named after the product in the user's runtime folder.
@@ -139,6 +150,9 @@ bool HostGetSpecialFolder(HostFolder folder, std::string* out);
 std::vector<std::string> HostSystemFolders(void);
 // 1 no such path, 3 a fixed disk, 4 a network file system, 5 an optical disc.
 int HostGetDriveType(const char* path);
+// The drive-type lookup, through one place so that tests can stand in for a disc.
+typedef int (*HostGetDriveTypeProc)(const char* path);
+void HostSetDriveTypeSource(HostGetDriveTypeProc source);  // 0 restores the file-system lookup
 
 // The environment, through one place so that tests can replace it.
 typedef const char* (*HostGetEnvProc)(const char* name);

@@ -158,7 +158,14 @@ std::vector<std::string> HostSystemFolders(void) {
     return folders;
 }
 
+namespace {
+HostGetDriveTypeProc g_driveTypeSource;
+}  // namespace
+
+void HostSetDriveTypeSource(HostGetDriveTypeProc source) { g_driveTypeSource = source; }
+
 int HostGetDriveType(const char* path) {
+    if (g_driveTypeSource) return g_driveTypeSource(path);
     if (!path || path[0] == 0) return 1;
     std::string p = HostPathToPosix(path);
     struct statfs fs;

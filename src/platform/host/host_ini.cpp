@@ -81,7 +81,8 @@ void DetectEncoding(const std::vector<uint8_t>& data, RawFile* file) {
 struct IniLine {
     enum Kind { OTHER, SECTION, KEY } kind = OTHER;
     std::string name;
-    std::string value;
+    std::string value;  // trimmed, a pair of matching quotes taken off
+    std::string raw;    // everything after the '=' up to the line end
 };
 
 std::string Trim(const char* p, size_t n) {
@@ -115,6 +116,8 @@ IniLine Classify(const char* p, size_t n, bool sjis) {
     if (eq == std::string::npos) return line;
     line.kind = IniLine::KEY;
     line.name = Trim(t.data(), eq);
+    const char* after = static_cast<const char*>(std::memchr(p, '=', n)) + 1;
+    line.raw.assign(after, size_t(p + n - after));
     line.value = Trim(t.data() + eq + 1, t.size() - eq - 1);
     size_t vn = line.value.size();
     if (vn >= 2 && (line.value[0] == '"' || line.value[0] == '\'') &&
@@ -124,9 +127,10 @@ IniLine Classify(const char* p, size_t n, bool sjis) {
 }
 
 // ASCII case folded; in Shift-JIS text a trail byte compares exactly.
-bool NamesEqual(const std::string& a, const char* b, bool sjis) {
+bool NamesEqual(const std::string& a, const char* b, bool sjis, bool exact = false) {
     size_t n = a.size();
     if (std::strlen(b) != n) return false;
+    if (exact) return a == b;
     for (size_t i = 0; i < n; ++i) {
         uchar ca = uchar(a[i]);
         uchar cb = uchar(b[i]);
@@ -142,18 +146,24 @@ bool NamesEqual(const std::string& a, const char* b, bool sjis) {
     return true;
 }
 
-// Lines of a text, each with its line end.
+// Lines of a text, each with its line end: CR LF, a lone LF or a lone CR.
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = (end == std::string::npos) ? text.size() : end + 1;
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            end = text.size();
+        } else {
+            end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+        }
         lines.push_back(text.substr(start, end - start));
         start = end;
     }
     return lines;
 }
+
+bool EndsLine(char c) { return c == '\n' || c == '\r'; }
 
 size_t ContentLength(const std::string& line) {
     size_t n = line.size();
@@ -166,21 +176,38 @@ IniLine ClassifyLine(const std::string& line, bool sjis) {
     return Classify(line.data(), ContentLength(line), sjis);
 }
 
-// The value of a key, from the first section of that name. False when absent.
-bool FindValue(const char* section, const char* key, const char* path, std::string* value) {
-    if (!section || !key || !path) return false;
-    std::string text;
-    if (host_ini::LoadText(path, &text) != host_ini::LOAD_OK) return false;
-    std::vector<std::pair<std::string, std::string>> values;
-    if (!host_ini::SectionValues(text, section, &values)) return false;
-    for (const auto& kv : values) {
-        if (NamesEqual(kv.first, key, true)) {
-            *value = kv.second;
+// The line of a key in the first section of that name. False when absent.
+bool FindLine(const std::string& text, const char* section, const char* key, bool exact,
+              IniLine* found) {
+    if (!section || !key) return false;
+    bool inSection = false;
+    for (const std::string& lineText : SplitLines(text)) {
+        IniLine line = ClassifyLine(lineText, true);
+        if (line.kind == IniLine::SECTION) {
+            if (inSection) return false;  // only the first section of the name counts
+            inSection = NamesEqual(line.name, section, true, exact);
+        } else if (inSection && line.kind == IniLine::KEY &&
+                   NamesEqual(line.name, key, true, exact)) {
+            *found = std::move(line);
             return true;
         }
     }
     return false;
 }
+
+// The trimmed value of a key. False when absent.
+bool FindValue(const char* section, const char* key, const char* path, std::string* value) {
+    if (!path) return false;
+    std::string text;
+    if (host_ini::LoadText(path, &text) != host_ini::LOAD_OK) return false;
+    IniLine line;
+    if (!FindLine(text, section, key, false, &line)) return false;
+    *value = std::move(line.value);
+    return true;
+}
+
+// The file's bytes as engine text.
+std::string EngineText(const std::vector<uint8_t>& data);
 
 // Copies at most size - 1 bytes, cut before a two-byte character that does not fit.
 uint32_t CopyCut(char* out, uint32_t size, const std::string& text) {
@@ -204,13 +231,7 @@ LoadResult LoadText(const char* path, std::string* text) {
     if (kind == 0) return LOAD_MISSING;
     std::vector<uint8_t> data;
     if (kind != 1 || !HostFileReadAll(path, &data)) return LOAD_UNREADABLE;
-    RawFile file;
-    DetectEncoding(data, &file);
-    if (file.utf8) {
-        HostUtf8ToSjis(file.text, text);
-    } else {
-        *text = std::move(file.text);
-    }
+    *text = EngineText(data);
     return LOAD_OK;
 }
 
@@ -236,6 +257,30 @@ bool SectionValues(const std::string& text, const char* section,
 bool NameEquals(const std::string& a, const char* b) { return NamesEqual(a, b, true); }
 
 }  // namespace host_ini
+
+namespace {
+
+std::string EngineText(const std::vector<uint8_t>& data) {
+    RawFile file;
+    DetectEncoding(data, &file);
+    if (!file.utf8) return std::move(file.text);
+    std::string text;
+    HostUtf8ToSjis(file.text, &text);
+    return text;
+}
+
+}  // namespace
+
+bool HostIniFindValue(const void* data, size_t size, const char* section, const char* key,
+                      std::string* value, int flags) {
+    if (!value || (!data && size > 0)) return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    std::string text = EngineText(std::vector<uint8_t>(bytes, bytes + size));
+    IniLine line;
+    if (!FindLine(text, section, key, (flags & HOST_INI_CASE_SENSITIVE) != 0, &line)) return false;
+    *value = (flags & HOST_INI_RAW_VALUE) ? std::move(line.raw) : std::move(line.value);
+    return true;
+}
 
 uint32_t HostGetPrivateProfileInt(const char* section, const char* key, int32_t def,
                                   const char* path) {
@@ -288,8 +333,9 @@ bool HostWritePrivateProfileString(const char* section, const char* key, const c
     if (!lines.empty() && lines[0].back() == '\n' &&
         (lines[0].size() < 2 || lines[0][lines[0].size() - 2] != '\r'))
         eol = "\n";
+    if (!lines.empty() && lines[0].back() == '\r') eol = "\r";
     auto terminate = [&](size_t i) {
-        if (i < lines.size() && lines[i].back() != '\n') lines[i] += eol;
+        if (i < lines.size() && !EndsLine(lines[i].back())) lines[i] += eol;
     };
 
     size_t begin = lines.size();  // the section's header line

@@ -77,6 +77,8 @@ int HostMessageBox(const char* text, const char* caption, uint32_t flags) {
     return answer;
 }
 
+void HostOutputDebugString(const char* text) { KivTraceDebugOutput(text); }
+
 int HostFirstRunWindow(const char* title, const char* text, const char* checkText) {
     const bool checked = g_answer == HOST_ANSWER_YES || g_answer == HOST_ANSWER_OK;
     std::string shown = text ? text : "";

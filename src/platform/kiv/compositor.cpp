@@ -147,6 +147,16 @@ bool Finite(const KivDrawItem& item) {
            std::isfinite(item.fRotateZ);
 }
 
+// Whether the item lands pixel for pixel: no scale, no rotation, and with a filter above nearest
+// a whole position too (a fractional one is sampled between pixels).
+bool DrawsPlain(const KivDrawItem& item) {
+    if (item.fScale != 1.0f || item.fRotateX != 0.0f || item.fRotateY != 0.0f ||
+        item.fRotateZ != 0.0f)
+        return false;
+    return item.nFilter < KIV_FILTER_BILINEAR ||
+           (std::floor(item.fX) == item.fX && std::floor(item.fY) == item.fY);
+}
+
 // Pixel for pixel: no scale, no rotation.
 void DrawPlain(const KivDrawItem& item, uint32_t* frame, int32_t width, int32_t rowBegin,
                int32_t rowEnd) {
@@ -269,6 +279,113 @@ void DrawTransformed(const KivDrawItem& item, uint32_t* frame, int32_t width, in
     }
 }
 
+// Samples per axis for a filter where the picture is drawn at `scale` (a factor of the size).
+int32_t FilterSamples(int32_t filter, double scale) {
+    int32_t n = 1;
+    if (filter >= KIV_FILTER_HIGHEST)
+        n = 8;
+    else if (filter >= KIV_FILTER_LEVEL)
+        n = filter - KIV_FILTER_LEVEL + 1;
+    // The area average: enough places to meet every source pixel a frame pixel covers.
+    if (filter >= KIV_FILTER_AREA && scale < 1.0)
+        n = std::max(n, int32_t(std::min(16.0, std::ceil(1.0 / std::max(scale, 1.0 / 16)))));
+    return n;
+}
+
+// Scaled, turned or at a fractional position, with a filter: each frame pixel takes the average
+// of n x n places spread over it, each the bilinear mix of the four source pixels around it
+// (weighted by their alpha, so that clear pixels lend no colour; the shown picture's edge pixels
+// repeat past it); places outside the shown picture count as clear, which smooths its edges.
+void DrawFiltered(const KivDrawItem& item, uint32_t* frame, int32_t width, int32_t rowBegin,
+                  int32_t rowEnd) {
+    const KivRect& rc = item.rcSource;
+    ItemTransform t;
+    if (!ComputeTransform(item, &t)) return;
+    const double w = double(rc.right) - rc.left, h = double(rc.bottom) - rc.top;
+    int64_t x0 = int64_t(std::clamp(std::floor(t.minX), 0.0, double(width)));
+    int64_t y0 = int64_t(std::clamp(std::floor(t.minY), double(rowBegin), double(rowEnd)));
+    int64_t x1 = int64_t(std::clamp(std::ceil(t.maxX), 0.0, double(width)));
+    int64_t y1 = int64_t(std::clamp(std::ceil(t.maxY), double(rowBegin), double(rowEnd)));
+    if (x0 >= x1 || y0 >= y1) return;
+    // The pixels that may be read: the shown rectangle inside the picture.
+    const int64_t left = std::max<int64_t>(rc.left, 0), top = std::max<int64_t>(rc.top, 0);
+    const int64_t right = std::min<int64_t>(rc.right, item.nWidth) - 1;
+    const int64_t bottom = std::min<int64_t>(rc.bottom, item.nHeight) - 1;
+    if (right < left || bottom < top) return;
+    const double ixx = t.c / t.sx, ixy = t.s / t.sx, iyx = -t.s / t.sy, iyy = t.c / t.sy;
+    const int32_t nx = FilterSamples(item.nFilter, std::fabs(t.sx));
+    const int32_t ny = FilterSamples(item.nFilter, std::fabs(t.sy));
+    const double places = double(nx) * double(ny);
+    const uint32_t* pixels = item.lpPixels;
+    const int64_t pw = item.nWidth;
+    const bool modulate = item.dwColor != 0xFFFFFFFFu;
+    const bool add = item.nRenderMode == KIV_RENDER_ADD;
+    for (int64_t Y = y0; Y < y1; ++Y) {
+        uint32_t* out = frame + Y * width;
+        for (int64_t X = x0; X < x1; ++X) {
+            double sum[4] = {0, 0, 0, 0};  // alpha, then red, green, blue weighted by alpha
+            for (int32_t j = 0; j < ny; ++j) {
+                const double dy = double(Y) + (j + 0.5) / ny - t.fy;
+                for (int32_t i = 0; i < nx; ++i) {
+                    const double dx = double(X) + (i + 0.5) / nx - t.fx;
+                    const double lx = t.px + ixx * dx + ixy * dy, ly = t.py + iyx * dx + iyy * dy;
+                    if (!(lx >= 0 && ly >= 0 && lx < w && ly < h)) continue;
+                    const double u = rc.left + lx - 0.5, v = rc.top + ly - 0.5;
+                    const double fu = std::floor(u), fv = std::floor(v);
+                    const double wu = u - fu, wv = v - fv;
+                    for (int k = 0; k < 4; ++k) {
+                        const int64_t sx = std::clamp<int64_t>(int64_t(fu) + (k & 1), left, right);
+                        const int64_t sy = std::clamp<int64_t>(int64_t(fv) + (k >> 1), top, bottom);
+                        const double weight = ((k & 1) ? wu : 1 - wu) * ((k >> 1) ? wv : 1 - wv);
+                        const uint32_t p = pixels[sy * pw + sx];
+                        const double a = weight * double(p >> 24);
+                        sum[0] += a;
+                        sum[1] += a * double((p >> 16) & 0xFF);
+                        sum[2] += a * double((p >> 8) & 0xFF);
+                        sum[3] += a * double(p & 0xFF);
+                    }
+                }
+            }
+            if (sum[0] <= 0) continue;
+            auto byte = [](double v) { return uint32_t(std::clamp(v + 0.5, 0.0, 255.0)); };
+            uint32_t p = byte(sum[0] / places) << 24 | byte(sum[1] / sum[0]) << 16 |
+                         byte(sum[2] / sum[0]) << 8 | byte(sum[3] / sum[0]);
+            if (modulate) p = Modulate(p, item.dwColor);
+            out[X] = add ? BlendAdd(out[X], p) : BlendNormal(out[X], p);
+        }
+    }
+}
+
+// The sideways shift of row `row` (0 at the top) of a wave over `height` rows.
+int64_t WaveShift(float amplitude, float count, float phase, int64_t row, int64_t height) {
+    const double kTwoPi = 6.283185307179586;
+    const double t = double(count) * double(row) / double(std::max<int64_t>(height, 1)) + phase;
+    return int64_t(std::lround(double(amplitude) * std::sin(kTwoPi * t)));
+}
+
+void DrawItem(const KivDrawItem& item, uint32_t* frame, int32_t width, int32_t rowBegin,
+              int32_t rowEnd) {
+    if (DrawsPlain(item))
+        DrawPlain(item, frame, width, rowBegin, rowEnd);
+    else if (item.nFilter >= KIV_FILTER_BILINEAR)
+        DrawFiltered(item, frame, width, rowBegin, rowEnd);
+    else
+        DrawTransformed(item, frame, width, rowBegin, rowEnd);
+}
+
+// A waved item: each frame row is drawn alone, the item moved sideways by that row's shift.
+void DrawWaved(const KivDrawItem& item, uint32_t* frame, int32_t width, int32_t rowBegin,
+               int32_t rowEnd) {
+    const int64_t top = ToPixel(std::ceil(double(item.fY) - 0.5));
+    const int64_t height = int64_t(item.rcSource.bottom) - item.rcSource.top;
+    KivDrawItem row = item;
+    for (int64_t y = rowBegin; y < rowEnd; ++y) {  // rows the item misses return at once
+        row.fX = item.fX + float(WaveShift(item.fWaveAmplitude, item.fWaveCount, item.fWavePhase,
+                                           y - top, height));
+        DrawItem(row, frame, width, int32_t(y), int32_t(y + 1));
+    }
+}
+
 // Every item over the rows [rowBegin, rowEnd) of the frame.
 void ComposeBand(const KivDrawItem* items, size_t count, uint32_t* frame, int32_t width,
                  int32_t rowBegin, int32_t rowEnd) {
@@ -277,11 +394,24 @@ void ComposeBand(const KivDrawItem* items, size_t count, uint32_t* frame, int32_
         if (!item.lpPixels || item.rcSource.right <= item.rcSource.left ||
             item.rcSource.bottom <= item.rcSource.top || !Finite(item))
             continue;
-        if (item.fScale == 1.0f && item.fRotateX == 0.0f && item.fRotateY == 0.0f &&
-            item.fRotateZ == 0.0f)
-            DrawPlain(item, frame, width, rowBegin, rowEnd);
+        if (item.fWaveAmplitude != 0.0f && std::isfinite(item.fWaveAmplitude))
+            DrawWaved(item, frame, width, rowBegin, rowEnd);
         else
-            DrawTransformed(item, frame, width, rowBegin, rowEnd);
+            DrawItem(item, frame, width, rowBegin, rowEnd);
+    }
+}
+
+// Moves each frame row sideways by the wave, the edge pixels repeated into the gap.
+void WaveFrame(uint32_t* frame, int32_t width, int32_t height, float amplitude, float count,
+               float phase) {
+    std::vector<uint32_t> row(size_t(width), 0u);
+    for (int32_t y = 0; y < height; ++y) {
+        const int64_t shift = WaveShift(amplitude, count, phase, y, height);
+        if (shift == 0) continue;
+        uint32_t* line = frame + int64_t(y) * width;
+        std::copy_n(line, width, row.begin());
+        for (int32_t x = 0; x < width; ++x)
+            line[x] = row[size_t(std::clamp<int64_t>(x - shift, 0, width - 1))];
     }
 }
 
@@ -294,8 +424,7 @@ bool ItemBounds(const KivDrawItem& item, int64_t* x0, int64_t* y0, int64_t* x1, 
     const KivRect& rc = item.rcSource;
     if (!item.lpPixels || rc.right <= rc.left || rc.bottom <= rc.top || !Finite(item))
         return false;
-    if (item.fScale == 1.0f && item.fRotateX == 0.0f && item.fRotateY == 0.0f &&
-        item.fRotateZ == 0.0f) {
+    if (DrawsPlain(item)) {
         int64_t ox = ToPixel(std::ceil(double(item.fX) - 0.5));
         int64_t oy = ToPixel(std::ceil(double(item.fY) - 0.5));
         *x0 = ox + (std::max<int64_t>(rc.left, 0) - rc.left);
@@ -558,6 +687,10 @@ void KivComposeItems(const KivDrawItem* items, size_t count, uint32_t* frame, in
     for (std::thread& t : threads) t.join();
 }
 
+void KivBlendRowNormal(uint32_t* dst, const uint32_t* src, int32_t count) {
+    BlendRow<false, false>(dst, src, count, 0xFFFFFFFFu);
+}
+
 void KivTransitionMix(int32_t kind, int32_t value, float progress, const uint32_t* from,
                       const uint32_t* to, uint32_t* out, int32_t width, int32_t height,
                       const KivRect& area) {
@@ -603,7 +736,15 @@ void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame) {
         KivComposeItems(run.data(), run.size(), frame, width, height);
         run.clear();
     };
+    bool waved = !plan.bRaster || plan.fRasterAmplitude == 0.0f;
+    auto wave = [&] {
+        flush();
+        WaveFrame(frame, width, height, plan.fRasterAmplitude, plan.fRasterCount, plan.fRasterPhase);
+        waved = true;
+    };
     for (const KivDrawOp& op : plan.ops) {
+        const int32_t priority = op.bTo ? op.to.nPriority : op.from.nPriority;
+        if (!waved && priority < plan.nRasterPriority) wave();
         if (!op.bTransition) {
             if (op.bTo) run.push_back(op.to);
             continue;
@@ -611,6 +752,7 @@ void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame) {
         flush();
         DrawTransition(op, frame, width, height);
     }
+    if (!waved) wave();
     flush();
     if (plan.bEffect && plan.effectFrom && plan.effectFrom->size() == n) {
         std::vector<uint32_t> live(frame, frame + n);

@@ -34,13 +34,34 @@ struct KivDrawItem {
     int32_t nRenderMode;
     int32_t nCenterX;          // pivot offset from the middle of the shown picture
     int32_t nCenterY;
+    int32_t nFilter;           // sampling, KIV_FILTER_* (KivSpriteSetOption)
+    int32_t nPriority = 0;     // the sprite's, for effects that take the screen up to a priority
+    // A raster wave (KivSetFxEffect): frame row y of the item is moved sideways by
+    // amplitude x sin(2 pi (waves x (y - top) / height + phase)) whole pixels.
+    float fWaveAmplitude = 0;
+    float fWaveCount = 0;
+    float fWavePhase = 0;
+};
+
+// How an item's picture is sampled where it is not drawn pixel for pixel: nearest, bilinear,
+// bilinear with an area average where drawn smaller, and that with n x n samples per frame
+// pixel (level n = nFilter - KIV_FILTER_LEVEL + 1, at most 8).
+enum : int32_t {
+    KIV_FILTER_NONE = 0,
+    KIV_FILTER_NEAREST = 1,
+    KIV_FILTER_BILINEAR = 2,
+    KIV_FILTER_AREA = 3,        // 3 and 4
+    KIV_FILTER_LEVEL = 5,       // 5..12: levels 1..8
+    KIV_FILTER_HIGHEST = 13,    // level 8
 };
 
 // Draws the items in the order given (the first is at the back) over the frame.
 //
-// With no rotation and scale 1 the picture lands pixel for pixel at the position rounded down
-// to whole pixels. Otherwise each frame pixel whose centre maps into the shown picture takes the
-// nearest source pixel: the picture is scaled by fScale, foreshortened by cos(fRotateY)
+// With no rotation and scale 1 the picture lands pixel for pixel at the position rounded to
+// whole pixels (with a filter above nearest, only at a whole position). Otherwise each frame
+// pixel whose centre maps into the shown picture takes the nearest source pixel, or with a
+// filter the bilinear mix of the four around its place (averaged over n x n places spread over
+// the frame pixel, and over the area it covers where the picture is drawn smaller): the picture is scaled by fScale, foreshortened by cos(fRotateY)
 // horizontally and cos(fRotateX) vertically, and turned by fRotateZ degrees clockwise, all about
 // its pivot (the middle of the shown picture plus the centre offset), which stays in place.
 //
@@ -50,6 +71,9 @@ struct KivDrawItem {
 // src * a / 255 to each colour channel, saturating at 255, and keeps the frame's alpha.
 void KivComposeItems(const KivDrawItem* items, size_t count, uint32_t* frame, int32_t width,
                      int32_t height);
+// Blends `count` pixels of src over dst as the normal mode draws them (src and dst not
+// overlapping).
+void KivBlendRowNormal(uint32_t* dst, const uint32_t* src, int32_t count);
 
 // The screen as the player sees it: the frame is resized to the screen size, cleared to opaque
 // black, and every visible sprite with pixels is drawn, the largest priority first (a smaller
@@ -83,6 +107,13 @@ struct KivScreenPlan {
     int32_t nEffectKind = 0;
     int32_t nEffectValue = 0;
     float fEffectProgress = 0;
+    // The screen's raster wave: once every op whose priority is at or behind nRasterPriority is
+    // drawn, each frame row is moved sideways (edges repeated), then the ops in front are drawn.
+    bool bRaster = false;
+    int32_t nRasterPriority = 0;
+    float fRasterAmplitude = 0;
+    float fRasterCount = 0;
+    float fRasterPhase = 0;
 };
 
 // Draws the plan into a frame of nWidth x nHeight pixels, cleared to opaque black first.

@@ -184,6 +184,8 @@ void KivExitStatusSet(int status);
 int KivExitStatusGet(void);
 // A message box or the first-run window, as the trace shows it.
 void KivTraceBox(const char* caption, const char* text, const char* answer);
+// Text for an attached debugger, as the trace shows it (target "dbg").
+void KivTraceDebugOutput(const char* text);
 
 // ---------------------------------------------------------------------------------------------
 // Time and random numbers
@@ -191,7 +193,9 @@ void KivTraceBox(const char* caption, const char* text, const char* answer);
 uint32_t KivtimeGetTime(void);  // milliseconds
 uint32_t KivGetFrameCount(void);
 uint32_t KivRandom(void);    // 0..32767
-uint32_t KivRandomEx(void);  // full 32 bits
+// 0..0x7FFFFFFF: a value that stays non-negative as a signed script value, so that a signed
+// remainder lies between 0 and the divisor.
+uint32_t KivRandomEx(void);
 void KivRandomSeed(uint32_t seed);
 
 // ---------------------------------------------------------------------------------------------
@@ -263,6 +267,9 @@ void KivInputKeyCancel(uint32_t mask, uint32_t value);
 void KivCursorSetPos(int32_t x, int32_t y);
 
 #include "platform/kiv/kiv_sprite.h"
+#include "platform/kiv/kiv_pixels.h"
 #include "platform/kiv/kiv_effect.h"
 #include "platform/kiv/kiv_font.h"
 #include "platform/kiv/kiv_thumbnail.h"
+#include "platform/kiv/kiv_movie.h"
+#include "platform/kiv/kiv_fx.h"

@@ -93,6 +93,7 @@ void KivRun(void) {
         kiv::ClockSetFrame(static_cast<uint32_t>(frames));
         kiv::InputBeginFrame();
         kiv::DeviceFrameBegin(static_cast<uint32_t>(frames));
+        kiv::MovieFrame();
         kiv::TaskRunFrame();
         KivDeviceFrameDone(static_cast<uint32_t>(frames));  // the screen as the tasks left it
         kiv::WorkTurn();
@@ -118,6 +119,8 @@ void KivUninit(void) {
     if (gCore.running) return;
     kiv::WorkShutdown();
     kiv::TaskReleaseAll();
+    kiv::MovieReleaseAll();
+    kiv::FxReleaseAll();
     KivSpriteSystemRelease();
     KivFontSystemRelease();
     kiv::ListReleaseAll();

@@ -4,6 +4,7 @@
 //   FRAME<TAB>TARGET<TAB>TEXT      KivDebugPrintf (TARGET is the number given)
 //   FRAME<TAB>err<TAB>TEXT         KivErrorLogPrintf
 //   FRAME<TAB>box<TAB>CAPTION<TAB>TEXT<TAB>ANSWER   a message box, newlines written as \n
+//   FRAME<TAB>dbg<TAB>TEXT         the debugger output (HostOutputDebugString)
 // FRAME is the frame counter: 0 before the loop, n during frame n, the number of frames run
 // during the exit steps. A text of several lines gives one trace line per line; a newline at
 // the very end adds no empty line, and an empty text gives one line with empty text.
@@ -353,6 +354,12 @@ void KivTraceBox(const char* caption, const char* text, const char* answer) {
     std::string line = BoxField(caption) + "\t" + BoxField(text) + "\t" + BoxField(answer);
     std::lock_guard<std::mutex> lock(gMutex);
     if (gTrace) std::fprintf(gTrace, "%u\tbox\t%s\n", KivGetFrameCount(), line.c_str());
+}
+
+void KivTraceDebugOutput(const char* text) {
+    std::string utf8 = HostSjisToUtf8(text ? text : "");
+    std::lock_guard<std::mutex> lock(gMutex);
+    TraceLinesLocked("dbg", utf8);
 }
 
 // Headless, the debug windows are state only: nothing is shown and nothing is traced.

@@ -10,6 +10,9 @@
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 
+struct KivDrawItem;    // compositor.h
+struct KivScreenPlan;
+
 // Opens a file that KIV has already found on disk, by its POSIX path (host_file.cpp); the name
 // is not converted again, so a name that does not survive the trip through code page 932
 // still opens. 0 when it cannot be opened or is a folder.
@@ -95,6 +98,17 @@ class HandleTable {
 
 // Clock (kiv_time.cpp): the frame counter that time and the trace read.
 void ClockSetFrame(uint32_t frame);
+
+// Movies (kiv_movie.cpp): the frame due now into every playing movie sprite, the full-screen
+// movie ended by its end or a skip key; the release of every movie at KivUninit.
+void MovieFrame();
+void MovieReleaseAll();
+
+// Raster effects (kiv_fx.cpp): the wave of a sprite drawn now and the screen's, into what the
+// compositor draws; the release of every effect at KivUninit.
+void FxSpriteWave(KivHandle sprite, KivDrawItem* item);
+void FxScreenWave(KivScreenPlan* plan);
+void FxReleaseAll();
 
 // Input (kiv_input.cpp).
 void InputReset();       // nothing held, no cancel mask, mouse at 0, 0

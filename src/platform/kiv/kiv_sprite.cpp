@@ -3,6 +3,7 @@
 // reaches the sprite that reuses the slot. One mutex guards the store: the work thread creates
 // sprites while the main thread draws.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/host/host.h"
 #include "platform/kiv/compositor.h"
 #include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_internal.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ struct SpriteRecord {
     int32_t nHeight = 0;
     std::vector<uint32_t> pixels;
     float fX = 0, fY = 0, fZ = 0;
+    float fOffsetX = 0, fOffsetY = 0;  // drawn at the position plus this (particle effects)
     float fRotateX = 0, fRotateY = 0, fRotateZ = 0;
     float fScale = 1.0f;
     uint32_t dwColor = 0xFFFFFFFF;
@@ -34,6 +37,7 @@ struct SpriteRecord {
     KivRect rcRect = {0, 0, 0, 0};
     int32_t nCenterX = 0, nCenterY = 0;
     int32_t nAspectType = 0;
+    int32_t nFilter = KIV_FILTER_NONE;  // the highest sampling option since the last 0
     uint64_t qwPresented = 0;  // the presentation that last showed it
 };
 
@@ -291,6 +295,42 @@ int KivSpritePaint(KivHandle sprite, const KivRect* rect, uint32_t argb) {
     return done;
 }
 
+KivHandle KivSpriteCopy(KivHandle, KivHandle source, const KivRect* from, const KivRect* to,
+                        int32_t priority) {
+    if (!from || !to) return 0;
+    const int32_t width = to->right - to->left, height = to->bottom - to->top;
+    if (!SizeValid(width, height)) return 0;
+    SpriteRecord copy = NewRecord(width, height, priority, false);
+    {
+        SpriteStore& s = Store();
+        std::lock_guard<std::mutex> guard(s.lock);
+        const SpriteRecord* r = Find(s, source);
+        if (!r || r->bInfoOnly) return 0;
+        // Each target pixel averages the source pixels its area covers (at least the nearest).
+        const double fw = double(from->right - from->left), fh = double(from->bottom - from->top);
+        for (int32_t y = 0; y < height; ++y) {
+            const int64_t y0 = from->top + int64_t(std::floor(fh * y / height));
+            const int64_t y1 = std::max(y0 + 1, from->top + int64_t(std::floor(fh * (y + 1) / height)));
+            for (int32_t x = 0; x < width; ++x) {
+                const int64_t x0 = from->left + int64_t(std::floor(fw * x / width));
+                const int64_t x1 = std::max(x0 + 1, from->left + int64_t(std::floor(fw * (x + 1) / width)));
+                uint64_t sum[4] = {0, 0, 0, 0}, n = 0;
+                for (int64_t sy = std::max<int64_t>(y0, 0); sy < std::min<int64_t>(y1, r->nHeight); ++sy)
+                    for (int64_t sx = std::max<int64_t>(x0, 0); sx < std::min<int64_t>(x1, r->nWidth); ++sx) {
+                        const uint32_t p = r->pixels[size_t(sy * r->nWidth + sx)];
+                        for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+                        ++n;
+                    }
+                uint32_t p = 0;
+                if (n)
+                    for (int c = 0; c < 4; ++c) p |= uint32_t((sum[c] + n / 2) / n) << (8 * c);
+                copy.pixels[size_t(y) * size_t(width) + size_t(x)] = p;
+            }
+        }
+    }
+    return Insert(std::move(copy));
+}
+
 KivHandle KivSpriteLoad(KivHandle, const char* name, int32_t priority) {
     if (!name || !ReadDataFile(name)) return 0;
     if (RefusedFormat(name)) return 0;
@@ -321,16 +361,6 @@ KivHandle KivSpriteInfoCreate(const char* name, int32_t width, int32_t height, i
     return Insert(NewRecord(width, height, priority, true));
 }
 
-KivHandle KivMSpriteLoad(KivHandle, const char* name, int32_t) {
-    if (!name || !ReadDataFile(name)) return 0;
-    KivDebugPrintf(0, 0, "sprite decode error [%s] : movie sprites are not supported", name);
-    return 0;
-}
-
-KivHandle KivMSpriteInfoCreate(const char* name, int32_t, int32_t, int32_t priority) {
-    return KivMSpriteLoad(0, name, priority);
-}
-
 void KivSpriteRelease(KivHandle, KivHandle sprite) {
     SpriteStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -357,6 +387,10 @@ void KivPoolClear(void) { std::vector<uint8_t>().swap(t_pool); }
 
 void KivSpriteSetPos(KivHandle sprite, float x, float y, float z) {
     Change(sprite, [&](SpriteRecord& r) { r.fX = x, r.fY = y, r.fZ = z; });
+}
+
+void KivSpriteSetOffsetPos(KivHandle sprite, float dx, float dy) {
+    Change(sprite, [&](SpriteRecord& r) { r.fOffsetX = dx, r.fOffsetY = dy; });
 }
 
 void KivSpriteMovePos(KivHandle sprite, float dx, float dy, float dz) {
@@ -410,6 +444,23 @@ void KivSpriteSetRenderMode(KivHandle sprite, int32_t mode) {
 
 void KivSpriteSetCenterOffset(KivHandle sprite, int32_t x, int32_t y) {
     Change(sprite, [&](SpriteRecord& r) { r.nCenterX = x, r.nCenterY = y; });
+}
+
+void KivSpriteSetOption(KivHandle sprite, uint32_t option) {
+    // The options in the order in which a higher one wins; 0 clears.
+    int32_t filter = -1;
+    if (option == 0)
+        filter = KIV_FILTER_NONE;
+    else if (option <= 4)
+        filter = int32_t(option);
+    else if ((option & 0xFF) == 5 && (option >> 8) >= 1 && (option >> 8) <= 8)
+        filter = KIV_FILTER_LEVEL + int32_t(option >> 8) - 1;
+    else if (option == 0xFFFFFFFFu)
+        filter = KIV_FILTER_HIGHEST;
+    if (filter < 0) return;
+    Change(sprite, [&](SpriteRecord& r) {
+        r.nFilter = filter == KIV_FILTER_NONE ? filter : std::max(r.nFilter, filter);
+    });
 }
 
 void KivSpriteViewCtrl(KivHandle sprite, int32_t show) {
@@ -514,9 +565,11 @@ void KivSpriteVisitScreen(
         uint32_t slot = uint32_t(r - s.slots.data());
         KivHandle handle = KivHandle(r->wGeneration) << 16 | (slot + 1);
         items.push_back({handle,
-                         {r->pixels.data(), r->nWidth, r->nHeight, r->rcRect, r->fX, r->fY,
-                          r->fRotateX, r->fRotateY, r->fRotateZ, r->fScale, r->dwColor,
-                          r->nRenderMode, r->nCenterX, r->nCenterY}});
+                         {r->pixels.data(), r->nWidth, r->nHeight, r->rcRect, r->fX + r->fOffsetX,
+                          r->fY + r->fOffsetY, r->fRotateX, r->fRotateY, r->fRotateZ, r->fScale,
+                          r->dwColor, r->nRenderMode, r->nCenterX, r->nCenterY, r->nFilter,
+                          r->nPriority}});
+        kiv::FxSpriteWave(handle, &items.back().item);
     }
     use(s.nScreenWidth, s.nScreenHeight, items);
 }

@@ -100,10 +100,11 @@ KivHandle KivSpriteLoad(KivHandle renderer, const char* name, int32_t priority);
 // An info-only sprite: with a name, the size read from the file's header (no pixels decoded);
 // with no name (0), the size width x height. 0 on failure.
 KivHandle KivSpriteInfoCreate(const char* name, int32_t width, int32_t height, int32_t priority);
-// Movie sprites: no movie decoder is available yet, so they fail (a file that exists is logged).
-KivHandle KivMSpriteLoad(KivHandle renderer, const char* name, int32_t priority);
-KivHandle KivMSpriteInfoCreate(const char* name, int32_t width, int32_t height, int32_t priority);
 void KivSpriteRelease(KivHandle renderer, KivHandle sprite);
+// A new sprite, hidden, of the size of `to`, holding the `from` part of `source` resized into it
+// (each pixel the average of the source pixels it covers). 0 for a bad source or size.
+KivHandle KivSpriteCopy(KivHandle renderer, KivHandle source, const KivRect* from,
+                        const KivRect* to, int32_t priority);
 
 // The bytes of the last data file that a sprite creator read on this thread, and their count;
 // 0 (and a count of 0) before any. Valid until the next sprite load on the thread.
@@ -117,6 +118,8 @@ void KivPoolClear(void);
 
 void KivSpriteSetPos(KivHandle sprite, float x, float y, float z);
 void KivSpriteMovePos(KivHandle sprite, float dx, float dy, float dz);  // adds to the position
+// A drawing offset kept apart from the position: the sprite is drawn at position + (dx, dy).
+void KivSpriteSetOffsetPos(KivHandle sprite, float dx, float dy);
 // Aspect-corrected placement. The screen keeps the game's own aspect, so the position stays;
 // the type is recorded (KivSpriteInfo word 19).
 void KivSpriteConvertAspectPosition(KivHandle sprite, int32_t type);

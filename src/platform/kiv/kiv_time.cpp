@@ -52,6 +52,6 @@ uint32_t KivtimeGetTime(void) {
 
 uint32_t KivRandom(void) { return gRandom.Next() >> 17; }
 
-uint32_t KivRandomEx(void) { return gRandom.Next(); }
+uint32_t KivRandomEx(void) { return gRandom.Next() >> 1; }
 
 void KivRandomSeed(uint32_t seed) { gRandom.Seed(seed); }
