@@ -47,6 +47,9 @@ void InitKiv() {
     HostSetGameFolder(Folder());
     KivDeviceOptions options;
     options.errorLogFile = Folder() + "/error.log";
+    // The trace goes to standard output, which ./run fuzz closes (-close_fd_mask=1): the lines
+    // cost little, and the console copy of errors on standard error is not made.
+    options.traceFile = "-";
     KivDeviceConfigure(options, nullptr);
 }
 
