@@ -17,6 +17,8 @@
 #include "graphics/movie_commands.h"
 #include "graphics/screen_effect.h"
 #include "utility/ini_commands.h"
+#include "utility/player_name.h"
 #include "utility/string_commands.h"
 #include "utility/tips_dictionary.h"
 #include "utility/value_tables.h"
+#include "story/text_window_commands.h"

@@ -17,8 +17,11 @@
 #include "graphics/screen_effect.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
+#include "utility/player_name.h"
 #include "save/save_buffer.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_wait.h"
+#include "story/text_window.h"
 
 uint32_t bProtagonistVoice;
 uint32_t g_dwProtagonistPrefixLength;
@@ -151,6 +154,7 @@ void AdvScriptStep(ScriptMachine* m) {
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;
+    AdvTextTask(m);
 }
 
 void AdvExit(void* taskData) {
@@ -192,7 +196,9 @@ void AdvExit(void* taskData) {
 }
 
 void AdvScriptRelease(ScriptMachine* m) {
+    AdvTextWindowRelease(m);
     AdvDisplayReset(m);
+    AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {

@@ -9,8 +9,10 @@
 #include "core/script_machine.h"
 #include "graphics/fx_slot.h"
 #include "graphics/screen_effect.h"
+#include "utility/player_name.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_window.h"
 
 namespace {
 
@@ -237,13 +239,16 @@ const SnapshotBlock kBlocks[] = {
     {"history words", SaveHistoryWords, ParseHistoryWords, ApplyHistoryWords},              // 7, 8
     {"argument stack", SaveArgStack, ParseArgStack, ApplyArgStack},                         // 9
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
-    // 11 player name, 12 buttons, 13 choices: their lines go here, in this order.
+    {"player name", AdvPlayerNameSave, AdvPlayerNameParse, AdvPlayerNameApply},         // 11
+    // 12 buttons, 13 choices: their lines go here, in this order.
     {"script thread", AdvThreadSnapshotSave, AdvThreadSnapshotParse, AdvThreadSnapshotApply},  // 14
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
     {"raster effect slots", AdvFxSave, AdvFxParse, AdvFxApply},                           // 17
-    // 18 music, 19 sound effects, 20 voice, 21 backlog, 22 message window, 23 action sets:
-    // their lines go here, in this order.
+    // 18 music, 19 sound effects, 20 voice, 21 backlog: their lines go here, in this order.
+    {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
+     AdvTextWindowSnapshotApply},  // 22
+    // 23 action sets: its line goes here.
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 

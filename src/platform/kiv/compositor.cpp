@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/kiv/device/device.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 #include "platform/kiv/kiv_effect.h"
@@ -796,16 +797,20 @@ bool KivDeviceFrameDone(uint32_t frame) {
     // Transitions that have run their time end now; then this frame is the player's screen,
     // which a whole-screen effect started later begins from.
     KivUpdateTime();
-    std::vector<uint32_t> pixels;
+    // A window shows every frame; the picture is kept for the next one.
+    kiv::Device& device = kiv::CurrentDevice();
+    const bool show = device.WantsFrames();
+    static std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
     KivSpriteVisitScreen(true, [&](int32_t w, int32_t h, const std::vector<KivShownSprite>& shown) {
         KivScreenPlan plan;
         KivEffectPlan(w, h, shown, true, &plan);
-        if (paths.empty()) return;
+        if (paths.empty() && !show) return;
         width = w, height = h;
         pixels.resize(size_t(w) * size_t(h));
         KivComposePlan(plan, pixels.data());
     });
+    if (show && width > 0 && height > 0) device.Present(pixels.data(), width, height);
     if (paths.empty()) return true;
     bool ok = true;
     for (const std::string& path : paths) {

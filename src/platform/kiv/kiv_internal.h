@@ -96,8 +96,10 @@ class HandleTable {
     std::vector<uint32_t> free_;
 };
 
-// Clock (kiv_time.cpp): the frame counter that time and the trace read.
+// Clock (kiv_time.cpp): the frame counter that time and the trace read. ClockStart begins the
+// run's time: with `wall`, milliseconds of a monotonic clock from now, else the frame's time.
 void ClockSetFrame(uint32_t frame);
+void ClockStart(bool wall);
 
 // Movies (kiv_movie.cpp): the frame due now into every playing movie sprite, the full-screen
 // movie ended by its end or a skip key; the release of every movie at KivUninit.
@@ -137,11 +139,17 @@ void WorkShutdown();  // stops the worker (a job still running is abandoned wher
 // Lists and files (kiv_list.cpp, kiv_file.cpp).
 void ListReleaseAll();
 void FileReset();
+// The whole of a data file found with KivFileCreate; false when it is missing, unreadable or empty.
+bool FileReadData(const char* name, std::vector<uint8_t>* data);
 
-// The device (device/headless.cpp).
+// The device (device/device.cpp).
 const KivDeviceOptions& DeviceOptions();
+bool DeviceFrameClock();                // time is the frame's and frames are not paced
 void DeviceRunStart();                  // the input script starts again at frame 0
-void DeviceFrameBegin(uint32_t frame);  // applies that frame's input
-bool DeviceFramesDone(uint64_t framesRun);
+void DeviceFrameBegin(uint32_t frame);  // waits for the frame's time, applies its input
+bool DeviceFramesDone(uint64_t framesRun);  // the frame limit is reached or the window closed
+
+// The window-level values (kiv_core.cpp) that the input reads.
+bool WindowChangeEnabled();  // the window-mode key may be reported
 
 }  // namespace kiv
