@@ -6,6 +6,7 @@
 
 #include "core/adv_bytes.h"
 #include "layer_fixture.h"
+#include "platform/kiv/compositor.h"
 
 namespace {
 
@@ -303,6 +304,27 @@ TEST_F(LayerTest, TextsAreDrawnAgainAfterALoadInTheirOwnFont) {
     KivFontGetColor(&c1, &c2);
     EXPECT_EQ(c1, 0x123456u);
     EXPECT_EQ(c2, 0x654321u);
+}
+
+// A picture from a file comes back no larger than the file's own: a block that says more is
+// refused before anything is built.
+TEST_F(LayerTest, BlockWithAPictureLargerThanItsFileIsRefused) {
+    HostSetGameFolder(root_);
+    std::vector<uint32_t> pixels(4 * 2, 0xFF102030);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(KivImageEncodePng(pixels.data(), 4, 2, &png));
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/PIC.png", png));
+    ASSERT_NE(Put(0, "PIC", 0, 0, 4, 2)->hSprite, 0u);
+    const std::vector<uint8_t> good = SaveBlock(m_);
+    ByteReader in(good);
+    EXPECT_EQ(AdvGraphicParse(in, m_), nullptr);
+    for (size_t at : {size_t(160), size_t(164)}) {  // the picture width, then its height
+        std::vector<uint8_t> bad = good;
+        bad[at] = uint8_t(bad[at] + 1);
+        ByteReader r(bad);
+        const char* reason = AdvGraphicParse(r, m_);
+        EXPECT_STREQ(reason ? reason : "", "picture size") << at;
+    }
 }
 
 TEST_F(LayerTest, BlockWithABadValueIsRefusedWhole) {
