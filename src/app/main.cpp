@@ -198,6 +198,12 @@ int main(int argc, char** argv) {
         KivScreenshotRequest(shot.first, Absolute(shot.second));
     int status = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
     if (status == 0) status = KivExitStatusGet();
+    // A screenshot asked for and never written is a failed check, not a quiet success.
+    for (const auto& [frame, path] : KivScreenshotUnmet()) {
+        std::fprintf(stderr, "advrun: no screenshot %s: frame %u never came (the run ended first)\n",
+                     path.c_str(), unsigned(frame));
+        status = 1;
+    }
     KivDeviceShutdown();
     return status;
 }

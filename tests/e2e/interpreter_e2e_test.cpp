@@ -131,7 +131,7 @@ TEST(Interpreter, RestartsAndFailingLoopsEndTheirRun) {
     GameFolder::Run run = RunScript(restart, R"(
 start:
   add v1, 1
-  call sp_set_ex 0, 0, 0, 0
+  call sp_set_ex 0, 0, 0, 0, 0
   ret
 )", 30);
     EXPECT_EQ(run.status, 0) << run.output;
