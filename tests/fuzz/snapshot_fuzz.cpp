@@ -33,8 +33,9 @@ ScriptMachine* Live() {
         AdvScriptLoadAll(m);
         AdvSaveBufferInit(&m->save, 64, 48);
         AdvScriptReset(m);
+        // Each input ends with a reset already; at exit only the buffers go (a reset would
+        // trace through converters that are gone by then).
         std::atexit([] {
-            AdvScriptReset(fuzz::Machine());
             AdvSaveBufferRelease(&fuzz::Machine()->save);
             AdvScriptImageRelease(fuzz::Machine());
         });
