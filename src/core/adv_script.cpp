@@ -8,6 +8,7 @@
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
+#include "graphics/action.h"
 #include "graphics/anime.h"
 #include "graphics/display_op.h"
 #include "graphics/fx_slot.h"
@@ -18,6 +19,9 @@
 #include "utility/player_name.h"
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
+#include "story/bgm.h"
+#include "story/se.h"
+#include "story/voice.h"
 #include "story/text_window.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -225,6 +229,9 @@ int Call(ScriptMachine* m) {
     return handler ? handler(m) : 0;
 }
 
+// Set by a ret that restarted the script; the run ends after that instruction, skip or not.
+thread_local bool t_runRestarted = false;
+
 int Ret(ScriptMachine* m) {
     ScriptRunner& r = m->runner;
     bool quiet = false;
@@ -236,8 +243,11 @@ int Ret(ScriptMachine* m) {
     } else {
         entry = static_cast<DataEntry*>(KivListPop(m->hEngineList, ADV_LIST_RETURN));
         if (!entry) {
+            // The restart ends the run: the entry runs next frame, so that a script that keeps
+            // returning to its start cannot hold the frame.
             AdvScriptReset(m);
             r.dwPc = r.dwEntryPc;
+            t_runRestarted = true;
             KivDebugPrintf(0, 0, "戻り先がないので始めから開始します %x", r.dwPc);
             KivDebugPrintf(10, 0, "戻り先がないので始めから開始します %x", r.dwPc);
             return 1;
@@ -391,6 +401,8 @@ int AdvScriptRun(ScriptMachine* m) {
     std::atomic_ref<uint32_t> workThread(r.bWorkThread);
     if (AdvAsyncHook.load() || workThread.load()) return 1;
     inRun.store(1);
+    KivDebugRepeatsBegin();
+    t_runRestarted = false;
     // The skip query depends only on state that engine commands, ret and reset change, and on
     // this frame's input; it is taken again after each of those instead of after every word.
     bool queried = false;
@@ -422,8 +434,10 @@ int AdvScriptRun(ScriptMachine* m) {
         if (word >> 16 == 1) {
             uint32_t index = word & 0xFFFF;
             AdvCommandHandler handler = AdvCoreInstruction(index);
-            if (!handler || !handler(m))
+            if (!handler || !handler(m)) {
                 KivDebugPrintf(0, 0, "[%d]内部エラー code = [0x%08X]", r.dwPc, r.dwCurrentWord);
+                budget = budget > ADV_RUN_ERROR_COST ? budget - ADV_RUN_ERROR_COST + 1 : 1;
+            }
             if (!queried || index == ADV_OP_CALL || index == ADV_OP_RET || index == ADV_OP_RESET) {
                 uint32_t mask = m->bSceneSkip ? 16 : 32;
                 skipping = (AdvSkipIsOf(m) & mask) != 0;
@@ -432,6 +446,11 @@ int AdvScriptRun(ScriptMachine* m) {
         } else {
             KivDebugPrintf(0, 0, "[%d]内部コマンドエラー1 code = [0x%08X]", r.dwPc, word);
             KivDebugPrintf(10, 0, "[%d]内部コマンドエラー1 code = [0x%08X]", r.dwPc, word);
+            budget = budget > ADV_RUN_ERROR_COST ? budget - ADV_RUN_ERROR_COST + 1 : 1;
+        }
+        if (t_runRestarted) {
+            t_runRestarted = false;
+            break;
         }
         if (skipping) {
             if (AdvAsyncHook.load()) {
@@ -445,6 +464,7 @@ int AdvScriptRun(ScriptMachine* m) {
         }
         if (AdvAsyncHook.load()) break;
     }
+    KivDebugRepeatsEnd();
     inRun.store(0);
     return workThread.load() ? 0 : 1;
 }
@@ -616,8 +636,12 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvAnimeReleaseAll();
     AdvTextWindowReset(m);  // mode 0, icon mode 0, no button group
     AdvSaveBufferReset(&m->save);
+    AdvSeReset(m);
+    AdvBgmRelease(m);
+    AdvVoiceRelease(m);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
+    ActionManagerRelease(m);
     AdvThreadReset(m);
     AdvEffectRelease(m);
     AdvPlayerNameReset(m);  // the entry closed, the name cleared: a load brings its own
@@ -637,6 +661,7 @@ void AdvScriptReset(ScriptMachine* m) {
     std::memset(m->nFrame, 0, sizeof m->nFrame);
     std::memset(m->nUserMemory, 0, sizeof m->nUserMemory);
     AdvMessageReset(m);  // the handler stays armed
+    std::memset(m->sound.voiceCall, 0, sizeof m->sound.voiceCall);
 
     while (void* entry = KivListPopFirst(m->hEngineList)) KivMemoryFree(entry);
 }

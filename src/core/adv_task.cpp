@@ -10,6 +10,7 @@
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "graphics/action.h"
 #include "graphics/anime.h"
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
@@ -19,6 +20,10 @@
 #include "platform/host/host.h"
 #include "utility/player_name.h"
 #include "save/save_buffer.h"
+#include "save/save_file.h"
+#include "story/bgm.h"
+#include "story/se.h"
+#include "story/voice.h"
 #include "platform/kiv/kiv.h"
 #include "story/text_wait.h"
 #include "story/text_window.h"
@@ -35,6 +40,8 @@ bool g_bSystemDataReady;
 
 uint32_t InitFailed(const char* text) {
     KivDebugPrintf(0, 0, "%s", text);
+    KivConsolePrintf("%s", text);
+    KivExitStatusSet(1);
     KivEnd();
     return ADV_SCRIPT_INIT_FAILED;
 }
@@ -74,7 +81,9 @@ int AdvStartFunc(void) {
 void AdvInit(void* taskData) {
     AdvTaskData* task = static_cast<AdvTaskData*>(taskData);
     g_bSystemDataReady = false;
-    if (!AdvSystemDataLoad(task) && !AdvSystemDataCreate(task)) {
+    int loaded = AdvSystemDataLoad(task);
+    if (loaded < 0 || (loaded == 0 && !AdvSystemDataCreate(task))) {
+        KivExitStatusSet(1);
         KivEnd();
         return;
     }
@@ -106,6 +115,7 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
     if (!m->hTableList) return InitFailed("saveload initialize error");
 
     ProbeProtagonistVoice();
+    AdvVoiceBgvInit(m);
 
     m->lpViewUserMemory = m->nUserMemory;
     m->lpViewTempMemory = m->nTempMemory;
@@ -117,6 +127,10 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
     KivDebugSetData(12, m->lpViewSystemMemory, 0x400);
     KivDebugSetEBP(m->lpViewFrameBase);
     KivDebugSetESP(m->lpViewFrameTop);
+    m->sound.lpSeView = m->sound.se;
+    KivDebugSetData(14, m->sound.lpSeView, uint32_t(sizeof m->sound.se / 4));
+    m->sound.lpBgmView = m->sound.bgm;
+    KivDebugSetData(15, m->sound.lpBgmView, uint32_t(sizeof m->sound.bgm / 4));
 
     g_b3D = Kiv3DIs();
     return 0;
@@ -132,6 +146,10 @@ void AdvScriptFrame(ScriptMachine* m) {
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();
     AdvScriptStep(m);
+    AdvSeFrame(m);
+    AdvBgmFrame(m);
+    AdvVoiceFrame(m);
+    ActionManagerUpdate(m);
     AdvAnimeUpdateAll();
     AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
@@ -139,12 +157,17 @@ void AdvScriptFrame(ScriptMachine* m) {
 
 void AdvScriptStep(ScriptMachine* m) {
     if (AdvAsyncHook) {
-        AdvAsyncHook(m);
+        AdvAsyncHook.load()(m);
         return;
     }
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
     if (!AdvEffectJobs(m)) return;  // a flash ended: the script waits for the next frame
+    // A sync action set holds the interpreter: only the message window's task runs.
+    if (ActionSyncRunning(m)) {
+        if (!KivEffectIs()) AdvTextTask(m);
+        return;
+    }
     if (KivEffectIs()) return;  // a transition started by run holds the script
     if (!AdvThreadTurn(m)) return;  // a work-thread run began
     ScriptContext = 0;
@@ -167,7 +190,10 @@ void AdvExit(void* taskData) {
     // machine's records are released.
     if (!g_dumpPath.empty()) {
         std::string json = AdvDumpJson(m);
-        HostFileWriteAll(g_dumpPath.c_str(), json.data(), json.size());
+        if (!HostFileWriteAll(g_dumpPath.c_str(), json.data(), json.size())) {
+            KivErrorLogPrintf("dump write error [%s] %s", g_dumpPath.c_str(), HostLastWriteError());
+            KivExitStatusSet(1);
+        }
     }
 
     AdvScriptRelease(m);
@@ -190,6 +216,10 @@ void AdvExit(void* taskData) {
 
 void AdvScriptRelease(ScriptMachine* m) {
     AdvTextWindowRelease(m);
+    AdvSeRelease(m);
+    AdvBgmRelease(m);
+    AdvVoiceRelease(m);
+    ActionManagerRelease(m);
     AdvDisplayReset(m);
     AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();
@@ -204,6 +234,7 @@ void AdvScriptRelease(ScriptMachine* m) {
     if (m->hRenderer) KivRenderUninit(m->hRenderer);
     m->hRenderer = 0;
     AdvSaveBufferRelease(&m->save);
+    AdvSaveFileRelease();
     AdvGraphicDatFree();
     AdvScriptImageRelease(m);
 }

@@ -4,7 +4,9 @@
 
 #include "core/adv_script.h"
 #include "core/adv_thread.h"
+#include "graphics/action.h"
 #include "platform/kiv/kiv.h"
+#include "story/voice.h"
 #include "story/text_wait.h"
 #include "story/text_window.h"
 
@@ -14,11 +16,11 @@ constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 constexpr uint32_t kAdvance = 0x08;
 constexpr uint32_t kSceneSkip = 0x20;
 
-// The terms of modules still to come: no voice plays until voices exist, and the reserved
-// action sets end with the actions.
+// The term of a module still to come: a voice that plays muted (none until the voice module
+// gives it).
 bool PendingVoicePlaysMuted(ScriptMachine*) { return false; }
-bool PendingVoiceIsPlay(ScriptMachine*) { return false; }
-void PendingActionClearReserved(ScriptMachine*) {}
+bool PendingVoiceIsPlay(ScriptMachine* m) { return AdvVoiceIsPlay(m) != 0; }
+void PendingActionClearReserved(ScriptMachine* m) { ActionClearReserved(m); }
 
 bool Skipping(ScriptMachine* m) { return (AdvSkipIsOf(m) & ADV_SKIP_MASK) != 0; }
 

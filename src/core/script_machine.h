@@ -8,8 +8,10 @@
 #include "core/adv_thread_types.h"
 #include "core/system_settings.h"
 #include "story/sound_settings.h"
+#include "story/sound_types.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
+#include "graphics/action_types.h"
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
 #include "story/text_window_types.h"
@@ -105,6 +107,7 @@ struct ScriptMachine {
 
     SaveBuffer save;
 
+    SoundBlock sound;             // sound channels and their words
     SoundSettings soundSettings;  // the part of the sound block kept in "system.dat"
 
     // Script layers: the 128 layers, the 8 face entries, and the runs that run_stack holds back.
@@ -167,6 +170,8 @@ struct ScriptMachine {
     uint32_t dwRetFramePairs;  // frame pairs the next ret restores (lpop)
     uint32_t bBeginSkipEnable;
     uint32_t dwBeginSkipBits;
+
+    ActionManager action;  // the 16 action sets
 
     ThreadRecord thread;   // the script thread
     MessageBlock message;  // the script messages and their handler

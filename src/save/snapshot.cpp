@@ -7,11 +7,15 @@
 #include "core/adv_script.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "graphics/action.h"
 #include "graphics/fx_slot.h"
 #include "graphics/screen_effect.h"
 #include "utility/player_name.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
+#include "story/bgm.h"
+#include "story/se.h"
+#include "story/voice.h"
 #include "story/text_window.h"
 
 namespace {
@@ -245,10 +249,13 @@ const SnapshotBlock kBlocks[] = {
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
     {"raster effect slots", AdvFxSave, AdvFxParse, AdvFxApply},                           // 17
-    // 18 music, 19 sound effects, 20 voice, 21 backlog: their lines go here, in this order.
+    {"music", AdvBgmSnapshotSave, AdvBgmSnapshotParse, AdvBgmSnapshotApply},              // 18
+    {"sound effects", AdvSeSnapshotSave, AdvSeSnapshotParse, AdvSeSnapshotApply},         // 19
+    {"voice", AdvVoiceSnapshotSave, AdvVoiceSnapshotParse, AdvVoiceSnapshotApply},        // 20
+    // 21 backlog: its line goes here.
     {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
      AdvTextWindowSnapshotApply},  // 22
-    // 23 action sets: its line goes here.
+    {"action sets", AdvActionSave, AdvActionLoad, AdvActionApply},  // 23
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 
@@ -278,19 +285,27 @@ bool ParseAll(ByteReader& r, SnapshotStage& stage) {
 
 }  // namespace
 
+int AdvThumbnailIsMosaic(const ScriptMachine* m) {
+    // The all-mosaic switch lives in the settings of the task that holds this machine.
+    const AdvTaskData* task = static_cast<const AdvTaskData*>(KivTaskGetTaskData(0));
+    const bool allMosaic = task && &task->machine == m && task->settings.bAllMosaicThumbnail;
+    return m->save.bMosaic || allMosaic;
+}
+
+void AdvThumbnailCapture(ScriptMachine* m) {
+    SaveBuffer& sb = m->save;
+    if (!sb.lpThumbnail) return;
+    if (AdvThumbnailIsMosaic(m))
+        KivThumbnailCreateMosaic(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
+                                 sb.nThumbnailHeight, 6);
+    else
+        KivThumbnailCreate(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
+                           sb.nThumbnailHeight);
+}
+
 int AdvStateSave(ScriptMachine* m) {
     SaveBuffer& sb = m->save;
-    if (sb.bAutoThumbnail && sb.lpThumbnail) {
-        // The all-mosaic switch lives in the settings of the task that holds this machine.
-        const AdvTaskData* task = static_cast<const AdvTaskData*>(KivTaskGetTaskData(0));
-        bool allMosaic = task && &task->machine == m && task->settings.bAllMosaicThumbnail;
-        if (sb.bMosaic || allMosaic)
-            KivThumbnailCreateMosaic(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
-                                     sb.nThumbnailHeight, 6);
-        else
-            KivThumbnailCreate(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
-                               sb.nThumbnailHeight);
-    }
+    if (sb.bAutoThumbnail) AdvThumbnailCapture(m);
     const size_t limit = sb.lpState ? size_t(ADV_SAVE_BUFFER_BYTES) : 0;
     ByteWriter w(sb.lpState, limit, std::min<size_t>(sb.dwPosition, limit));
     for (size_t i = 0; i < kBlockCount && w.ok(); ++i) kBlocks[i].save(*m, w);
@@ -305,38 +320,56 @@ int AdvStateSave(ScriptMachine* m) {
     return 1;
 }
 
-int AdvStateLoad(ScriptMachine* m) {
+namespace {
+
+// Parses `data` whole; only when it passed, the machine is reset, the bytes become the state
+// buffer's snapshot (when they are not already there) and every block is applied.
+int LoadFrom(ScriptMachine* m, const uint8_t* data, uint32_t size, bool keepValidOnRefusal) {
     SaveBuffer& sb = m->save;
-    if (!sb.lpState || sb.dwEnd > ADV_SAVE_BUFFER_BYTES) {
+    if (!sb.lpState || !data || size > ADV_SAVE_BUFFER_BYTES) {
         KivDebugPrintf(0, 0, "load error");
-        sb.bValid = 0;
+        if (!keepValidOnRefusal) sb.bValid = 0;
         return 0;
     }
     ScriptMachine* staged = static_cast<ScriptMachine*>(KivMemoryAlloc(sizeof(ScriptMachine), 1));
     if (!staged) {
         KivErrorLogPrintf("[%d]memory allocate error snapshot", int(m->runner.dwPc));
-        sb.bValid = 0;
+        if (!keepValidOnRefusal) sb.bValid = 0;
         return 0;
     }
     SnapshotStage stage = {};
     stage.lpLive = m;
     stage.lpMachine = staged;
-    stage.lpData = sb.lpState;
-    stage.size = sb.dwEnd;
+    stage.lpData = data;
+    stage.size = size;
 
-    ByteReader r(sb.lpState, sb.dwEnd);
+    ByteReader r(data, size);
     if (!ParseAll(r, stage)) {
         KivMemoryFree(staged);
-        sb.bValid = 0;
+        if (!keepValidOnRefusal) sb.bValid = 0;
         return 0;
     }
 
     AdvScriptReset(m);
+    if (data != sb.lpState) std::memcpy(sb.lpState, data, size);
+    sb.dwEnd = size;
+    stage.lpData = sb.lpState;  // the blocks re-read what they staged by offset
     for (size_t i = 0; i < kBlockCount; ++i) kBlocks[i].apply(*m, stage);
     KivMemoryFree(staged);
     sb.dwPosition = sb.dwEnd;
     m->runner.dwPc = sb.dwSnapshotPc;
     return 1;
+}
+
+}  // namespace
+
+int AdvStateLoad(ScriptMachine* m) {
+    SaveBuffer& sb = m->save;
+    return LoadFrom(m, sb.lpState, sb.dwEnd, false);
+}
+
+int AdvStateLoadBytes(ScriptMachine* m, const uint8_t* data, uint32_t size) {
+    return LoadFrom(m, data, size, true);
 }
 
 int AdvSavePointTake(ScriptMachine* m, uint32_t pc) {
@@ -373,7 +406,7 @@ void AdvSaveRestoreFinish(ScriptMachine* m, int history) {
     SaveBuffer& sb = m->save;
     m->nSystemMemory[HISTORY_ID_WORD] =
         history ? sb.nRestoredHistoryCounter + 1 : sb.nRestoredHistoryId;
-    // Action sets 7 and 8 are ended and cleared here once the action manager exists.
+    for (uint32_t set : {7u, 8u}) ActionSetClear(m, &m->action.sets[set]);
     if (!history) AdvClickLatchReset();
     AdvStateDropPrevious(&sb);
     AdvSavePointTake(m, m->runner.dwPc);

@@ -5,15 +5,16 @@
 #include "core/adv_script.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "graphics/action.h"
 #include "platform/kiv/kiv.h"
 #include "save/snapshot.h"
 #include "story/text_layout.h"
 #include "story/text_reveal.h"
 #include "story/text_wait.h"
 #include "story/text_window.h"
+#include "story/voice.h"
 
 TextPendingLine TextPending;
-uint8_t bTextVoiceLoading;
 char szTextVoiceLoadName[32];
 char szTextVoicePlayed[32];
 
@@ -47,8 +48,8 @@ void TextLinePendingVoiceCallStart(ScriptMachine*) {}
 // Buttons: set_history's BTN_STYLE_VOICE and BTN_STYLE_REC buttons of the window's group
 // (KivButtonCtrl with `voiced`, KivSpriteRectSetPos (sprite, 0, (1 - voiced) x 3)).
 void TextLinePendingStyleButtons(ScriptMachine*, int) {}
-// Actions: the reserved action sets end while skipping (ActionClearReserved).
-void TextLinePendingActionClearReserved(ScriptMachine*) {}
+// The reserved action sets end while skipping.
+void TextLinePendingActionClearReserved(ScriptMachine* m) { ActionClearReserved(m); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -278,10 +279,10 @@ int AdvTextLineAsync(ScriptMachine* m, uint32_t voice, uint32_t name, uint32_t t
     w.dwLineTime = time;
     w.bExternal = 0;
     if (AdvSceneSkipCancel(m, 1)) return 1;
-    bTextVoiceLoading = 1;
+    bVoiceLoading = 1;
     // With the voice worker a started load sets AdvAsyncHook to the load's end and returns here.
     if (AdvTextVoiceLoadAsync(m, voice) == 0) return 1;
-    bTextVoiceLoading = 0;
+    bVoiceLoading = 0;
     w.szText[0] = 0;
     AdvTextColorGet(m);
     if (kind == ADV_TEXT_LINE_KIND_N)
@@ -340,11 +341,6 @@ void AdvTextSpeaker(ScriptMachine* m, const char** name, const char** voice, con
     *name = w.szName;
     *voice = w.szVoice;
     *text = w.szText;
-}
-
-void AdvScriptInfoPrint(ScriptMachine* m) {
-    const TextWindow& w = m->textWindow;
-    KivDebugPrintf(0, 0, "name=%s / voice=%s / %s", w.szName, w.szVoice, w.szText);
 }
 
 // ---------------------------------------------------------------------------------------------

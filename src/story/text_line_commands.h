@@ -28,8 +28,6 @@ struct TextPendingLine {
     uint32_t dwVoice, dwName, dwText, dwTime, dwFlags;
 };
 extern TextPendingLine TextPending;
-// 1 while a line's voice loads on the work thread: the frame task leaves the voice channels alone.
-extern uint8_t bTextVoiceLoading;
 extern char szTextVoiceLoadName[32];
 extern char szTextVoicePlayed[32];
 
@@ -46,8 +44,6 @@ int AdvTextLineAsync(ScriptMachine* machine, uint32_t voice, uint32_t name, uint
 // 0 when a work-thread load started, else 1 (no load needed).
 int AdvTextVoiceLoadAsync(ScriptMachine* machine, uint32_t idVoice);
 void AdvTextLineFinish(ScriptMachine* machine);
-// Traces "name=%s / voice=%s / %s" with the current line at target 0.
-void AdvScriptInfoPrint(ScriptMachine* machine);
 // The current speaker, voice and text (the display queue's log of a lost layer).
 void AdvTextSpeaker(ScriptMachine* machine, const char** name, const char** voice,
                     const char** text);

@@ -781,6 +781,13 @@ size_t KivScreenshotPending(void) {
     return g_screenshots.size();
 }
 
+std::vector<std::pair<uint32_t, std::string>> KivScreenshotUnmet(void) {
+    std::lock_guard<std::mutex> guard(g_screenshotLock);
+    std::vector<std::pair<uint32_t, std::string>> unmet;
+    for (const ScreenshotRequest& r : g_screenshots) unmet.push_back({r.dwFrame, r.path});
+    return unmet;
+}
+
 bool KivDeviceFrameDone(uint32_t frame) {
     std::vector<std::string> paths;
     {
@@ -816,8 +823,9 @@ bool KivDeviceFrameDone(uint32_t frame) {
     for (const std::string& path : paths) {
         std::string error;
         if (!KivImageWritePng(path, pixels.data(), width, height, &error)) {
+            // The error log line reaches the console too; the run ends with status 1.
             KivErrorLogPrintf("screenshot write error [%s] %s", path.c_str(), error.c_str());
-            std::fprintf(stderr, "screenshot write error: %s\n", error.c_str());
+            KivExitStatusSet(1);
             ok = false;
         }
     }
