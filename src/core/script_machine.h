@@ -13,6 +13,7 @@
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
 #include "utility/player_name.h"
+#include "utility/system_queries.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -147,8 +148,11 @@ struct ScriptMachine {
     uint32_t dwHistoryTarget;
 
     uint32_t dwRetFramePairs;  // frame pairs the next ret restores (lpop)
-    uint32_t bBeginSkipEnable;
-    uint32_t dwBeginSkipBits;
+    uint32_t bBeginSkipEnable;  // the click recorder (begin_skip): armed
+    uint32_t dwBeginSkipBits;   // and the bits it recorded
+    GestureState gesture;
+    uint32_t dwSpareWord;       // set_spare_word; nothing reads it
+    uint32_t dwHistoryPoint;    // set_history_point: the position after it, or the history number
 
     ThreadRecord thread;   // the script thread
     MessageBlock message;  // the script messages and their handler

@@ -1,5 +1,5 @@
 // Picture codecs: stb_image decodes PNG, JPEG, BMP and TGA (with alpha), stb_image_write
-// encodes PNG. Both are header-only; their implementations are compiled here and nowhere else.
+// encodes PNG and JPEG. Both are header-only; their implementations are compiled here and nowhere else.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +111,30 @@ bool KivImageWritePng(const std::string& posixPath, const uint32_t* pixels, int3
     }
     // Through a temporary file, so that a failed write leaves what was there.
     if (!HostFileWriteAllPosix(posixPath, png.data(), png.size())) {
+        *error = std::string("cannot write ") + posixPath + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool KivImageWriteJpeg(const std::string& posixPath, const uint32_t* pixels, int32_t width,
+                       int32_t height, std::string* error) {
+    std::vector<uint8_t> jpeg;
+    bool encoded = false;
+    if (width > 0 && height > 0) {
+        std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+        for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) {
+            rgb[i * 3 + 0] = uint8_t(pixels[i] >> 16);
+            rgb[i * 3 + 1] = uint8_t(pixels[i] >> 8);
+            rgb[i * 3 + 2] = uint8_t(pixels[i]);
+        }
+        encoded = stbi_write_jpg_to_func(AppendToVector, &jpeg, width, height, 3, rgb.data(), 90) != 0;
+    }
+    if (!encoded) {
+        *error = "JPEG encoding failed";
+        return false;
+    }
+    if (!HostFileWriteAllPosix(posixPath, jpeg.data(), jpeg.size())) {
         *error = std::string("cannot write ") + posixPath + ": " + std::strerror(errno);
         return false;
     }
