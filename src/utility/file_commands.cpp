@@ -147,7 +147,9 @@ int AdvCmdGetTempFolder(ScriptMachine* m) {
 int AdvCmdGetSaveFolder(ScriptMachine* m) { return FolderInto(m, SaveDir, "Get Save Folder"); }
 
 // The program's folder is the game folder here: the game's files sit beside it.
-int AdvCmdGetExeFolder(ScriptMachine* m) { return FolderInto(m, HostGameFolder(), "Get Exe Folder"); }
+int AdvCmdGetExeFolder(ScriptMachine* m) {
+    return FolderInto(m, HostGameFolder(), "Get Exe Folder");
+}
 
 int AdvCmdFileExist(ScriptMachine* m) {
     PlainText name;

@@ -13,8 +13,8 @@
 struct ScriptMachine;
 
 enum : size_t {
-    ADV_PATH_TEXT_BYTES = 260,  // a path operand with its 4-byte prefix: at most 255 bytes
-    ADV_TEXT_SAVE_BYTES = 4095, // what one text_file_save writes at most
+    ADV_PATH_TEXT_BYTES = 260,   // a path operand with its 4-byte prefix: at most 255 bytes
+    ADV_TEXT_SAVE_BYTES = 4095,  // what one text_file_save writes at most
 };
 
 // The text of text_file_save as it goes into the file: \n becomes CR LF, \' a double quote;

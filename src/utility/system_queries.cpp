@@ -48,7 +48,12 @@ enum : size_t {
     GESTURE_SEQUENCE = 24,
     GESTURE_ARGUMENT = 32,
 };
-enum : uint32_t { GESTURE_ZOOM = 3, GESTURE_PAN = 4, GESTURE_TWO_FINGER_TAP = 6, GESTURE_PRESS_AND_TAP = 7 };
+enum : uint32_t {
+    GESTURE_ZOOM = 3,
+    GESTURE_PAN = 4,
+    GESTURE_TWO_FINGER_TAP = 6,
+    GESTURE_PRESS_AND_TAP = 7
+};
 
 bool GestureIdKnown(int32_t id) {
     return id >= int32_t(ADV_GESTURE_FIRST) && id <= int32_t(ADV_GESTURE_LAST);
@@ -114,11 +119,13 @@ int AdvDebugOutputCore(ScriptMachine* m, int level) {
             size_t digits = std::strspn(percent + 1, "0123456789");
             if (percent[1 + digits] == 'd' && digits + 2 <= 15) {
                 uint64_t width = 0;
-                for (size_t i = 1; i <= digits; ++i) width = width * 10 + uint64_t(percent[i] - '0');
+                for (size_t i = 1; i <= digits; ++i)
+                    width = width * 10 + uint64_t(percent[i] - '0');
                 std::snprintf(piece, sizeof piece, "%d", int32_t(take()));
                 size_t length = std::strlen(piece);
                 // A width past the output's size stops the formatting as any piece that long.
-                uint64_t shown = width < ADV_DEBUG_OUTPUT_CHARS + 1 ? width : ADV_DEBUG_OUTPUT_CHARS + 1;
+                uint64_t shown =
+                    width < ADV_DEBUG_OUTPUT_CHARS + 1 ? width : ADV_DEBUG_OUTPUT_CHARS + 1;
                 std::string field(shown > length ? size_t(shown) - length : 0, ' ');
                 out.Put(field + piece);
                 p = percent + 2 + digits;
@@ -246,9 +253,9 @@ int AdvCmdGetMemoryStatus(ScriptMachine* m) {
     int32_t index = PopI(m);
     HostMemoryStatus s;
     HostGlobalMemoryStatus(&s);
-    const uint64_t fields[] = {s.dwMemoryLoad,    s.ullTotalPhys,    s.ullAvailPhys,
-                               s.ullTotalPageFile, s.ullAvailPageFile, s.ullTotalVirtual,
-                               s.ullAvailVirtual, s.ullAvailExtendedVirtual};
+    const uint64_t fields[] = {s.dwMemoryLoad,     s.ullTotalPhys,           s.ullAvailPhys,
+                               s.ullTotalPageFile, s.ullAvailPageFile,       s.ullTotalVirtual,
+                               s.ullAvailVirtual,  s.ullAvailExtendedVirtual};
     uint64_t value = field >= 0 && field < 8 ? fields[field] : 0;
     return Megabytes(m, value, index, field != 0);
 }
@@ -266,9 +273,9 @@ int AdvCmdGetOsVersion(ScriptMachine* m) {
     HostOsVersion v;
     HostGetOsVersion(&v);
     // Field 8 is GetProductInfo's product type, which this system lacks: 0.
-    const uint32_t fields[] = {v.dwMajorVersion,    v.dwMinorVersion,    v.dwBuildNumber,
-                               v.dwPlatformId,      v.wServicePackMajor, v.wServicePackMinor,
-                               v.wSuiteMask,        v.wProductType,      0};
+    const uint32_t fields[] = {v.dwMajorVersion, v.dwMinorVersion,    v.dwBuildNumber,
+                               v.dwPlatformId,   v.wServicePackMajor, v.wServicePackMinor,
+                               v.wSuiteMask,     v.wProductType,      0};
     return Result(m, field >= 0 && field < 9 ? int32_t(fields[field]) : 0);
 }
 
@@ -312,13 +319,20 @@ int AdvCmdGetGestureInfo(ScriptMachine* m) {
             if (id == GESTURE_ZOOM || id == GESTURE_PAN || id == GESTURE_TWO_FINGER_TAP)
                 value -= monitor.left;
             break;
-        case 1: value = id == GESTURE_PRESS_AND_TAP ? int16_t(argument) - monitor.left : x; break;
+        case 1:
+            value = id == GESTURE_PRESS_AND_TAP ? int16_t(argument) - monitor.left : x;
+            break;
         case 2:
             value = id == GESTURE_PRESS_AND_TAP ? int16_t(argument >> 16) - monitor.top : y;
             break;
-        case 3: value = int32_t(RecordU32(r, GESTURE_SEQUENCE)); break;
-        case 4: value = int32_t(RecordU32(r, GESTURE_INSTANCE)); break;
-        default: break;
+        case 3:
+            value = int32_t(RecordU32(r, GESTURE_SEQUENCE));
+            break;
+        case 4:
+            value = int32_t(RecordU32(r, GESTURE_INSTANCE));
+            break;
+        default:
+            break;
     }
     return Result(m, value);
 }

@@ -20,7 +20,7 @@ std::string Wrong(const char* command) {
 }
 
 class FileCommandsTest : public UtilityFixture {
-protected:
+  protected:
     void TearDown() override {
         for (uint32_t layer : {1u, 2u}) AdvSpriteNodeRelease(m_->layers[layer].pNode);
         for (uint32_t layer : {1u, 2u}) m_->layers[layer].pNode = nullptr;
@@ -73,9 +73,9 @@ TEST_F(FileCommandsTest, LayerPicturesGoToFilesAndComeBack) {
     EXPECT_EQ(Result(), 0);
     Call(AdvCmdLoadFile, {5, Put(0, "shot.png")});
     EXPECT_EQ(Result(), 0);
-    EXPECT_EQ(Texts("10"), (std::vector<std::string>{"Load File 2, shot.png",
-                                                    "Can't Load File 2, missing.png",
-                                                    "Can't Load File 5, shot.png"}));
+    EXPECT_EQ(Texts("10"),
+              (std::vector<std::string>{"Load File 2, shot.png", "Can't Load File 2, missing.png",
+                                        "Can't Load File 5, shot.png"}));
 
     // Stretched into a 2 x 1 picture, each pixel averages the 2 x 2 it covers.
     KivHandle small = KivSpriteCreate(0, 2, 1, 0);
@@ -122,8 +122,8 @@ TEST_F(FileCommandsTest, FoldersGoIntoSlotsWithoutTheirLastSeparator) {
     EXPECT_EQ(SlotText(4), root_);
     SaveDir[0] = 0;
     EXPECT_EQ(Texts("10"), (std::vector<std::string>{"Get Temp Folder " + root_ + "/tmp",
-                                                    "Get Save Folder " + root_ + "/save",
-                                                    "Get Exe Folder " + root_}));
+                                                     "Get Save Folder " + root_ + "/save",
+                                                     "Get Exe Folder " + root_}));
     for (uint32_t wrong : {5u, 0x10000010u, uint32_t(ADV_STRINGREF_EMPTY)}) {
         Call(AdvCmdGetTempFolder, {wrong});
         EXPECT_EQ(Result(), 0);
@@ -137,8 +137,8 @@ TEST_F(FileCommandsTest, FileExistLooksNamesUpAsDataFiles) {
     EXPECT_EQ(Result(), 1);
     Call(AdvCmdFileExist, {Put(0, "nothing.txt")});
     EXPECT_EQ(Result(), 0);
-    EXPECT_EQ(Texts("10"), (std::vector<std::string>{"[1] file_exist DATA.TXT",
-                                                    "[0] file_exist nothing.txt"}));
+    EXPECT_EQ(Texts("10"),
+              (std::vector<std::string>{"[1] file_exist DATA.TXT", "[0] file_exist nothing.txt"}));
 }
 
 TEST_F(FileCommandsTest, TextFileSaveConvertsAndAppends) {

@@ -15,7 +15,7 @@
 namespace {
 
 class ScriptCommandsTest : public UtilityFixture {
-protected:
+  protected:
     void TearDown() override {
         HostSetAnswer(HOST_ANSWER_DEFAULT);
         KivSetWindowTitle("");
@@ -52,7 +52,8 @@ TEST_F(ScriptCommandsTest, EditTakesTheTextOnOkOnly) {
     std::vector<testsupport::TraceLine> trace = Trace();
     EXPECT_TRUE(testsupport::TraceHas(trace, "box", "Title\t12345\\n6789\\n10/10\tok"));
     EXPECT_TRUE(testsupport::TraceHas(trace, "10", "edit 12345"));
-    EXPECT_TRUE(testsupport::TraceHas(trace, "dbg", "************************* tweet string **************"));
+    EXPECT_TRUE(testsupport::TraceHas(trace, "dbg",
+                                      "************************* tweet string **************"));
 
     struct Case {
         HostAnswer answer;
@@ -75,7 +76,8 @@ TEST_F(ScriptCommandsTest, EditTakesTheTextOnOkOnly) {
     Call(AdvCmdEdit, {5, Put(0, "T"), Put(1, "x"), 3});
     EXPECT_EQ(Result(), 0);
     EXPECT_EQ(m_->nArgDepth, 0);
-    EXPECT_EQ(Texts("0"), std::vector<std::string>{"edit" + U8(u8" : string型以外の型を指定しました。")});
+    EXPECT_EQ(Texts("0"),
+              std::vector<std::string>{"edit" + U8(u8" : string型以外の型を指定しました。")});
 }
 
 TEST_F(ScriptCommandsTest, PostingIsNotSupported) {
@@ -129,9 +131,9 @@ TEST_F(ScriptCommandsTest, FileFlagsOfRecordsAndOfNamesOutsideTheList) {
     Call(AdvCmdResetAccess, {bg});
     EXPECT_EQ(access({SlotRef(0), bg}), 0);
     Call(AdvCmdSetAccess, {99});  // no such record
-    EXPECT_EQ(Texts("10"), (std::vector<std::string>{"update_access 0",
-                                                    "update_access entry not file 'VOICE01'",
-                                                    "update_access 'VOICE01'"}));
+    EXPECT_EQ(Texts("10"),
+              (std::vector<std::string>{"update_access 0", "update_access entry not file 'VOICE01'",
+                                        "update_access 'VOICE01'"}));
 }
 
 TEST_F(ScriptCommandsTest, MachineAndWindowCommands) {
@@ -187,7 +189,7 @@ TEST_F(ScriptCommandsTest, OnlyWebAddressesAndFilesOfTheGameAreOpened) {
         {"HTTP://EXAMPLE.COM/", HOST_OPEN_NOT_SHOWN},
         {"MANUAL\\INDEX.HTML", HOST_OPEN_NOT_SHOWN},  // found without case, as game files are
         {"MANUAL\\NONE.HTML", HOST_OPEN_REFUSED},
-        {"MANUAL", HOST_OPEN_REFUSED},                 // a folder
+        {"MANUAL", HOST_OPEN_REFUSED},  // a folder
         {"file:///etc/passwd", HOST_OPEN_REFUSED},
         {"/etc/passwd", HOST_OPEN_REFUSED},
         {"..\\outside.txt", HOST_OPEN_REFUSED},

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFF;  // no TempMemory word
 
 class SystemQueriesTest : public UtilityFixture {
-protected:
+  protected:
     void TearDown() override {
         kiv::DebugSetEnabled(false);
         AdvUserFlag = 0;
@@ -50,14 +50,15 @@ TEST_F(SystemQueriesTest, DebugOutputFormatsItsDirectives) {
         {"a%db%xc", {5, 255}, "a5b000000FFc"},
         {"%D|%X", {uint32_t(-7), 0xabc}, "-7|00000ABC"},
         {"[%4d][%1d]", {42, 123}, "[  42][123]"},
-        {"%q%d", {9}, "9"},            // an unknown directive prints nothing and takes nothing
-        {"%12x%d", {3}, "2x3"},        // a width directive only with d: "%1" is skipped
+        {"%q%d", {9}, "9"},      // an unknown directive prints nothing and takes nothing
+        {"%12x%d", {3}, "2x3"},  // a width directive only with d: "%1" is skipped
         {"%t/%T", {SlotRef(3), ADV_STRINGREF_EMPTY}, "name/"},
         {"%f", {File("BG012")}, "BG012"},
         {"%d%d%d%d%d%d%d%d", {1, 2, 3, 4, 5, 6, 7}, "12345670"},  // past the seventh: 0
         {"end%", {}, "end"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Debug(c.format, c.values), std::vector<std::string>{c.out}) << c.format;
+    for (const Case& c : cases)
+        EXPECT_EQ(Debug(c.format, c.values), std::vector<std::string>{c.out}) << c.format;
 
     // A piece that would pass 2,047 characters stops the formatting; what was formed is printed.
     const std::string wide(2040, 'a');
@@ -125,7 +126,8 @@ TEST_F(SystemQueriesTest, VersionFieldsAndOneWordSettings) {
     Call(AdvCmdIsTouch, {});
     EXPECT_EQ(Result(), 0);
     EXPECT_EQ(Texts("10"), std::vector<std::string>{"is_touch Touch is not alive."});
-    for (AdvCommandHandler query : {AdvCmdGetCoreValue, AdvCmdIsCoreFeature, AdvCmdGetVideoMemory}) {
+    for (AdvCommandHandler query :
+         {AdvCmdGetCoreValue, AdvCmdIsCoreFeature, AdvCmdGetVideoMemory}) {
         Call(query, {});
         EXPECT_EQ(Result(), 0) << "no 3D core";
     }
@@ -180,7 +182,8 @@ TEST_F(SystemQueriesTest, GesturesCallTheirLabelsAndKeepTheirRecords) {
     AdvGestureCallback(pan.data());
     EXPECT_EQ(m_->runner.dwPc, ADV_CODE_BASE + 4);
     ASSERT_EQ(KivListGetDataCount(m_->hEngineList, ADV_LIST_RETURN), 1u);
-    EXPECT_EQ(static_cast<DataEntry*>(KivListGetData(m_->hEngineList, ADV_LIST_RETURN, 0))->dwPc, pc);
+    EXPECT_EQ(static_cast<DataEntry*>(KivListGetData(m_->hEngineList, ADV_LIST_RETURN, 0))->dwPc,
+              pc);
 
     HostMonitor monitor;
     HostMonitorFromPoint(10, 20, &monitor);

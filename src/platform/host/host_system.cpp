@@ -1,12 +1,5 @@
 // What the system tells about itself: network state, memory and disk figures, the version,
 // the temporary folder; and the shell's "open" of a web address or a document.
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <thread>
-
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
@@ -16,6 +9,13 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 
 #include "platform/host/host.h"
 #include "platform/kiv/device/device.h"
@@ -80,7 +80,8 @@ bool HostGlobalMemoryStatus(HostMemoryStatus* status) {
     if (!MemInfoValue(info, "MemAvailable", &available)) MemInfoValue(info, "MemFree", &available);
     MemInfoValue(info, "SwapTotal", &swapTotal);
     MemInfoValue(info, "SwapFree", &swapFree);
-    status->dwMemoryLoad = uint32_t((total - (available < total ? available : total)) * 100 / total);
+    status->dwMemoryLoad =
+        uint32_t((total - (available < total ? available : total)) * 100 / total);
     status->ullTotalPhys = total;
     status->ullAvailPhys = available;
     status->ullTotalPageFile = total + swapTotal;  // the commit limit: memory and swap
@@ -162,8 +163,7 @@ int HostShellOpen(const char* target) {
     char program[] = "xdg-open";
     char* argv[] = {program, argument.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
-        return HOST_OPEN_FAILED;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return HOST_OPEN_FAILED;
     // xdg-open may stay until the browser ends: it is waited for beside the game, not by it.
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return HOST_OPEN_STARTED;

@@ -1,5 +1,6 @@
 // Picture codecs: stb_image decodes PNG, JPEG, BMP and TGA (with alpha), stb_image_write
-// encodes PNG and JPEG. Both are header-only; their implementations are compiled here and nowhere else.
+// encodes PNG and JPEG. Both are header-only; their implementations are compiled here and
+// nowhere else.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -128,7 +129,8 @@ bool KivImageWriteJpeg(const std::string& posixPath, const uint32_t* pixels, int
             rgb[i * 3 + 1] = uint8_t(pixels[i] >> 8);
             rgb[i * 3 + 2] = uint8_t(pixels[i]);
         }
-        encoded = stbi_write_jpg_to_func(AppendToVector, &jpeg, width, height, 3, rgb.data(), 90) != 0;
+        encoded =
+            stbi_write_jpg_to_func(AppendToVector, &jpeg, width, height, 3, rgb.data(), 90) != 0;
     }
     if (!encoded) {
         *error = "JPEG encoding failed";

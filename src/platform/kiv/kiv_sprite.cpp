@@ -160,13 +160,17 @@ void Resize(const SpriteRecord& r, const KivRect& from, int32_t width, int32_t h
     const double fw = double(from.right - from.left), fh = double(from.bottom - from.top);
     for (int32_t y = 0; y < height; ++y) {
         const int64_t y0 = from.top + int64_t(std::floor(fh * y / height));
-        const int64_t y1 = std::max(y0 + 1, from.top + int64_t(std::floor(fh * (y + 1) / height)));
+        const int64_t y1 =
+            std::max(y0 + 1, from.top + int64_t(std::floor(fh * (y + 1) / height)));
+        const int64_t top = std::max<int64_t>(y0, 0), bottom = std::min<int64_t>(y1, r.nHeight);
         for (int32_t x = 0; x < width; ++x) {
             const int64_t x0 = from.left + int64_t(std::floor(fw * x / width));
-            const int64_t x1 = std::max(x0 + 1, from.left + int64_t(std::floor(fw * (x + 1) / width)));
+            const int64_t x1 =
+                std::max(x0 + 1, from.left + int64_t(std::floor(fw * (x + 1) / width)));
+            const int64_t left = std::max<int64_t>(x0, 0), right = std::min<int64_t>(x1, r.nWidth);
             uint64_t sum[4] = {0, 0, 0, 0}, n = 0;
-            for (int64_t sy = std::max<int64_t>(y0, 0); sy < std::min<int64_t>(y1, r.nHeight); ++sy)
-                for (int64_t sx = std::max<int64_t>(x0, 0); sx < std::min<int64_t>(x1, r.nWidth); ++sx) {
+            for (int64_t sy = top; sy < bottom; ++sy)
+                for (int64_t sx = left; sx < right; ++sx) {
                     const uint32_t p = r.pixels[size_t(sy * r.nWidth + sx)];
                     for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
                     ++n;
@@ -565,9 +569,9 @@ int SavePicture(KivHandle sprite, const char* path, bool png) {
     if (!path || !PictureOf(sprite, &image)) return 0;
     std::string error;
     const std::string posix = HostPathToPosix(path);
-    bool ok = png ? KivImageWritePng(posix, image.pixels.data(), image.nWidth, image.nHeight, &error)
-                  : KivImageWriteJpeg(posix, image.pixels.data(), image.nWidth, image.nHeight,
-                                      &error);
+    const uint32_t* pixels = image.pixels.data();
+    bool ok = png ? KivImageWritePng(posix, pixels, image.nWidth, image.nHeight, &error)
+                  : KivImageWriteJpeg(posix, pixels, image.nWidth, image.nHeight, &error);
     if (!ok) KivDebugPrintf(0, 0, "sprite save error [%s] : %s", path, error.c_str());
     return ok ? 1 : 0;
 }
