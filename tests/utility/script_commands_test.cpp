@@ -201,4 +201,23 @@ TEST_F(ScriptCommandsTest, OnlyWebAddressesAndFilesOfTheGameAreOpened) {
     EXPECT_EQ(Texts("10"), std::vector<std::string>{"app_exec  MANUAL\\INDEX.HTML"});
 }
 
+TEST_F(ScriptCommandsTest, ScriptsReachTheCommandsThroughTheInterpreter) {
+    Load(R"(
+    call result_tweet -> v1
+    call text_file_save "log.txt", "ab" -> v2
+    call set_window_title "T"
+    mov v3, 1
+    end
+)");
+    AdvScriptRun(m_);
+    EXPECT_EQ(m_->nVar[1], -1);
+    EXPECT_EQ(m_->nVar[2], 2);
+    EXPECT_EQ(m_->nVar[3], 0) << "the run yields after the window title";
+    EXPECT_EQ(testsupport::ReadText(root_ + "/log.txt"), "ab");
+    std::vector<std::string> t0 = Texts("0");
+    ASSERT_EQ(t0.size(), 2u);
+    EXPECT_EQ(t0[0], "result_tweet : NOT SUPPORT");
+    EXPECT_NE(t0[1].find(U8(u8"内部エラー code = [0x0012004A]")), std::string::npos) << t0[1];
+}
+
 }  // namespace
