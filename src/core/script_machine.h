@@ -8,10 +8,12 @@
 #include "core/adv_thread_types.h"
 #include "core/system_settings.h"
 #include "story/sound_settings.h"
+#include "story/sound_types.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
+#include "story/text_window_types.h"
 #include "utility/player_name.h"
 #include "utility/system_queries.h"
 
@@ -85,10 +87,14 @@ struct DataFileBlock {
 };
 
 struct ScriptMachine {
+    TextWindow textWindow;  // the message window
+    TipsBlock tips;         // tips words found by the text drawing
+
     KivHandle hRenderer;
 
     SaveBuffer save;
 
+    SoundBlock sound;             // sound channels and their words
     SoundSettings soundSettings;  // the part of the sound block kept in "system.dat"
 
     // Script layers: the 128 layers, the 8 face entries, and the runs that run_stack holds back.

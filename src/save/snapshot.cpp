@@ -12,6 +12,10 @@
 #include "utility/player_name.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
+#include "story/bgm.h"
+#include "story/se.h"
+#include "story/voice.h"
+#include "story/text_window.h"
 
 namespace {
 
@@ -244,8 +248,13 @@ const SnapshotBlock kBlocks[] = {
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
     {"raster effect slots", AdvFxSave, AdvFxParse, AdvFxApply},                           // 17
-    // 18 music, 19 sound effects, 20 voice, 21 backlog, 22 message window, 23 action sets:
-    // their lines go here, in this order.
+    {"music", AdvBgmSnapshotSave, AdvBgmSnapshotParse, AdvBgmSnapshotApply},              // 18
+    {"sound effects", AdvSeSnapshotSave, AdvSeSnapshotParse, AdvSeSnapshotApply},         // 19
+    {"voice", AdvVoiceSnapshotSave, AdvVoiceSnapshotParse, AdvVoiceSnapshotApply},        // 20
+    // 21 backlog: its line goes here.
+    {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
+     AdvTextWindowSnapshotApply},  // 22
+    // 23 action sets: its line goes here.
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 

@@ -28,10 +28,10 @@ std::string Text(ScriptMachine* m, uint32_t ref) {
 
 // The game window's client size: the window's own where a device has one.
 void WindowSize(uint32_t* width, uint32_t* height) {
-    KivSystemParameters params;
-    KivGetSystemParameters(&params);
-    *width = params.nWindowWidth > 0 ? uint32_t(params.nWindowWidth) : ScreenWidth;
-    *height = params.nWindowHeight > 0 ? uint32_t(params.nWindowHeight) : ScreenHeight;
+    int32_t w = 0, h = 0;
+    KivGetWindowSize(&w, &h);
+    *width = w > 0 ? uint32_t(w) : ScreenWidth;
+    *height = h > 0 ? uint32_t(h) : ScreenHeight;
 }
 
 // Places the entry anew when the window's size or mode changed; 1 when it did.
@@ -45,9 +45,9 @@ int Place(PlayerNameEdit* e) {
     e->nPlacedX = int32_t(float(e->nX) * sx);
     e->nPlacedY = int32_t(float(e->nY) * sy);
     if (mode != 0) {
-        KivSystemParameters params;
-        KivGetSystemParameters(&params);
-        e->nPlacedX += params.nWindowX, e->nPlacedY += params.nWindowY;
+        int32_t ox = 0, oy = 0;
+        KivWindowGetPos(&ox, &oy);
+        e->nPlacedX += ox, e->nPlacedY += oy;
     }
     e->nPlacedWidth = int32_t(float(e->nWidth) * sx);
     e->nPlacedHeight = int32_t(float(e->nHeight) * sy);

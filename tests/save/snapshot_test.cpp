@@ -33,7 +33,13 @@ constexpr uint32_t kName = 40;
 constexpr uint32_t kThreadAt = kNameAt + kName;
 constexpr uint32_t kThread = 20;
 constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
-constexpr uint32_t kReturnsAt = kEffectsAt + 8;
+// The music block (2 channels), the sound-effect block (pending pan, 4 rules, 16 channels) and
+// the voice block (16 autopan entries, 8 background voices).
+constexpr uint32_t kSe = 2 * 92 + 4 + 4 * 44 + 16 * 64 + 16 * 40 + 8 * 92;
+// The message window's chunk before text_init: the word 0.
+constexpr uint32_t kWindow = 4;
+constexpr uint32_t kWindowAt = kEffectsAt + 8 + kSe;
+constexpr uint32_t kReturnsAt = kWindowAt + kWindow;
 
 uint32_t WordAt(const uint8_t* p, size_t at) {
     ByteReader r(p, at + 4, at);
@@ -183,10 +189,12 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, script thread, layers and the return list.
+// stack, frame, player name, script thread, layers, screen effects, raster slots, music, sound
+// effects, voices, the message window and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kName + kThread + kLayers + 4 + 4 + 4 + 4 * returns;  // no effect, no raster slot
+           kName + kThread + kLayers + 4 + 4 + kSe + kWindow + 4 +
+           4 * returns;  // no screen effect, no raster slot, no message window
 }
 
 TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
@@ -230,6 +238,7 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {kThreadAt + 16, 7},  // the thread record as it stands
         {kEffectsAt, 0},            // no screen effect running
         {kEffectsAt + 4, 0xFFFFFFFFu},  // no raster slot
+        {kWindowAt, 0},                 // no message window
         {kReturnsAt, 3},  // return count, then the oldest first
         {kReturnsAt + 4, 0x100},
         {kReturnsAt + 8, 0x200},

@@ -192,6 +192,9 @@ const char* HostGetEnv(const char* name);
 // GetSystemMetrics 34 and 35: the smallest window that can be tracked.
 int32_t HostMinTrackWidth(void);
 int32_t HostMinTrackHeight(void);
+// GetSystemMetrics: 0 and 1 the primary monitor's size, 34 and 35 the above, 43 the mouse's
+// buttons (3), 75 a wheel (1), 80 the monitors (1); any other index 0.
+int32_t HostGetSystemMetrics(int32_t index);
 
 // GetAsyncKeyState: bit 0x8000 while the key of that virtual-key code is down now.
 uint16_t HostGetAsyncKeyState(int virtualKey);

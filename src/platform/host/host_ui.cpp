@@ -176,6 +176,22 @@ int32_t HostMinTrackHeight(void) {
     return int32_t(std::lround(39 * kiv::CurrentDevice().DisplayScale()));
 }
 
+int32_t HostGetSystemMetrics(int32_t index) {
+    HostMonitor primary = {};
+    switch (index) {
+        case 0:
+        case 1:
+            HostMonitorFromPoint(0, 0, &primary);
+            return index == 0 ? primary.right - primary.left : primary.bottom - primary.top;
+        case 34: return HostMinTrackWidth();
+        case 35: return HostMinTrackHeight();
+        case 43: return 3;
+        case 75: return 1;
+        case 80: return 1;
+        default: return 0;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The text entry
 

@@ -144,6 +144,7 @@ void KivUninit(void) {
     kiv::FxReleaseAll();
     KivSpriteSystemRelease();
     KivFontSystemRelease();
+    KivSoundSystemReset();
     kiv::ListReleaseAll();
     kiv::FileReset();
     kiv::DebugReset();

@@ -41,8 +41,18 @@ struct SpriteRecord {
     uint64_t qwPresented = 0;  // the presentation that last showed it
 };
 
+// A frame animation: the sprite it steps, its interval and when it started.
+struct AnimationRecord {
+    uint16_t wGeneration = 1;
+    bool bUsed = false;
+    KivHandle hSprite = 0;
+    uint32_t dwInterval = 0;
+    uint32_t dwStart = 0;
+};
+
 struct SpriteStore {
     std::mutex lock;
+    std::vector<AnimationRecord> animations;
     std::vector<SpriteRecord> slots;
     std::vector<uint32_t> freeSlots;
     uint64_t qwNextSerial = 1;
@@ -276,6 +286,11 @@ void KivSpriteSystemRelease(void) {
     SpriteStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
     s.retired.clear();
+    for (AnimationRecord& a : s.animations) {
+        uint16_t generation = NextGeneration(a.wGeneration);
+        a = AnimationRecord();
+        a.wGeneration = generation;
+    }
     for (uint32_t i = 0; i < s.slots.size(); ++i) {
         SpriteRecord& r = s.slots[i];
         if (!r.bUsed) continue;
@@ -624,11 +639,94 @@ int StretchImage(KivHandle a, KivHandle b, int32_t /*mode*/) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Frame animations
+
+namespace {
+
+// The record of a live animation handle, or 0. The store lock must be held.
+AnimationRecord* FindAnimation(SpriteStore& s, KivHandle handle) {
+    uint32_t slot = handle & 0xFFFF;
+    if (slot == 0 || slot > s.animations.size()) return nullptr;
+    AnimationRecord& a = s.animations[slot - 1];
+    if (!a.bUsed || a.wGeneration != uint16_t(handle >> 16)) return nullptr;
+    return &a;
+}
+
+// The part of the picture that the screen shows now: the sprite's rectangle, or, while an
+// animation steps it, that rectangle inside the current frame.
+KivRect AnimationFrame(const SpriteStore& s, KivHandle sprite, const SpriteRecord& r,
+                       uint32_t now) {
+    const AnimationRecord* found = nullptr;
+    for (const AnimationRecord& a : s.animations)
+        if (a.bUsed && a.hSprite == sprite) found = &a;
+    const int32_t side = r.nHeight;
+    if (!found || side <= 0 || r.nWidth / side <= 1) return r.rcRect;
+    const uint32_t frames = uint32_t(r.nWidth / side);
+    const uint32_t frame =
+        found->dwInterval ? (now - found->dwStart) / found->dwInterval % frames : 0;
+    const int32_t base = int32_t(frame) * side;
+    return {base + std::clamp(r.rcRect.left, 0, side), r.rcRect.top,
+            base + std::clamp(r.rcRect.right, 0, side), r.rcRect.bottom};
+}
+
+}  // namespace
+
+KivHandle KivAnimation(KivHandle sprite, int32_t, uint32_t ms) {
+    const uint32_t now = KivtimeGetTime();
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!Find(s, sprite)) return 0;
+    uint32_t slot = 0;
+    while (slot < s.animations.size() && s.animations[slot].bUsed) ++slot;
+    if (slot == s.animations.size()) {
+        if (slot >= kMaxSprites) return 0;
+        s.animations.emplace_back();
+    }
+    AnimationRecord& a = s.animations[slot];
+    a.bUsed = true;
+    a.hSprite = sprite;
+    a.dwInterval = ms;
+    a.dwStart = now;
+    return KivHandle(a.wGeneration) << 16 | (slot + 1);
+}
+
+uint32_t KivAnimationGetTime(KivHandle animation) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const AnimationRecord* a = FindAnimation(s, animation);
+    return a ? a->dwInterval : 0;
+}
+
+void KivAnimationSetTime(KivHandle animation, uint32_t ms) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (AnimationRecord* a = FindAnimation(s, animation)) a->dwInterval = ms;
+}
+
+void KivAnimationReset(KivHandle animation) {
+    const uint32_t now = KivtimeGetTime();
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (AnimationRecord* a = FindAnimation(s, animation)) a->dwStart = now;
+}
+
+void KivAnimationRelease(KivHandle animation) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    AnimationRecord* a = FindAnimation(s, animation);
+    if (!a) return;
+    uint16_t generation = NextGeneration(a->wGeneration);
+    *a = AnimationRecord();
+    a->wGeneration = generation;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The screen
 
 void KivSpriteVisitScreen(
     bool present, const std::function<void(int32_t width, int32_t height,
                                            const std::vector<KivShownSprite>& shown)>& use) {
+    const uint32_t now = KivtimeGetTime();
     SpriteStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
     if (present) {
@@ -645,12 +743,13 @@ void KivSpriteVisitScreen(
     std::vector<KivShownSprite> items;
     items.reserve(shown.size());
     for (SpriteRecord* r : shown) {
-        if (r->rcRect.right <= r->rcRect.left || r->rcRect.bottom <= r->rcRect.top) continue;
-        if (present) r->qwPresented = s.qwPresentation;
         uint32_t slot = uint32_t(r - s.slots.data());
         KivHandle handle = KivHandle(r->wGeneration) << 16 | (slot + 1);
+        const KivRect source = AnimationFrame(s, handle, *r, now);
+        if (source.right <= source.left || source.bottom <= source.top) continue;
+        if (present) r->qwPresented = s.qwPresentation;
         items.push_back({handle,
-                         {r->pixels.data(), r->nWidth, r->nHeight, r->rcRect, r->fX + r->fOffsetX,
+                         {r->pixels.data(), r->nWidth, r->nHeight, source, r->fX + r->fOffsetX,
                           r->fY + r->fOffsetY, r->fRotateX, r->fRotateY, r->fRotateZ, r->fScale,
                           r->dwColor, r->nRenderMode, r->nCenterX, r->nCenterY, r->nFilter,
                           r->nPriority}});

@@ -176,3 +176,18 @@ int KivSpriteLoadTextureToFile(KivHandle sprite, const char* path);
 // Resizes a's whole picture into b's, each pixel of b the average of the pixels of a it covers.
 // Every mode stretches so.
 int StretchImage(KivHandle a, KivHandle b, int32_t mode);
+
+// ---------------------------------------------------------------------------------------------
+// Frame animations
+
+// Steps the sprite's picture as a strip of square frames side by side (each frame as high as the
+// picture), one frame every `ms` milliseconds from now, looping; the compositor shows the current
+// frame in place of the whole picture. A square picture is one frame and does not change; an
+// interval of 0 stands on the first frame. `kind` is 1 (the only kind). Returns the animation's
+// handle, or 0 for a bad sprite. Releasing the sprite ends what the animation shows; the handle
+// itself is released with KivAnimationRelease.
+KivHandle KivAnimation(KivHandle sprite, int32_t kind, uint32_t ms);
+uint32_t KivAnimationGetTime(KivHandle animation);  // the interval; 0 for a bad handle
+void KivAnimationSetTime(KivHandle animation, uint32_t ms);
+void KivAnimationReset(KivHandle animation);  // back to the first frame, counted from now
+void KivAnimationRelease(KivHandle animation);
