@@ -3,6 +3,7 @@
 #include "utility/file_commands.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <string>
 #include <vector>
@@ -133,6 +134,19 @@ TEST_F(FileCommandsTest, FoldersGoIntoSlotsWithoutTheirLastSeparator) {
 
 TEST_F(FileCommandsTest, FileExistLooksNamesUpAsDataFiles) {
     ASSERT_TRUE(testsupport::WriteText(root_ + "/data.txt", "x"));
+    // An archive of the search locations: a ZIP file named ".pac".
+    int error = 0;
+    zip_t* zip = zip_open((root_ + "/pack.pac").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    static const char kData[] = "y";
+    zip_source_t* source = zip_source_buffer(zip, kData, 1, 0);
+    ASSERT_GE(zip_file_add(zip, "INNER.TXT", source, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+    KivSystemPathSet("pack");
+    Call(AdvCmdFileExist, {Put(0, "inner.txt")});
+    EXPECT_EQ(Result(), 1);
+    KivSystemPathClear();
+    Trace();
     Call(AdvCmdFileExist, {Put(0, "DATA.TXT")});
     EXPECT_EQ(Result(), 1);
     Call(AdvCmdFileExist, {Put(0, "nothing.txt")});
