@@ -144,7 +144,10 @@ TEST_F(SystemQueriesTest, VersionFieldsAndOneWordSettings) {
     }
     m_->save.bMosaic = 0;
     task_->settings.bAllMosaicThumbnail = 0;
-    Call(AdvCmdSleep, {uint32_t(-1)});  // "for ever" does not wait
+    kiv::ClockStart(true);  // on the wall clock sleep waits, but "for ever" (-1) does not
+    Call(AdvCmdSleep, {uint32_t(-1)});
+    Call(AdvCmdSleep, {1});
+    kiv::ClockStart(false);
 }
 
 // A gesture record with id, location, argument, instance and sequence.
@@ -199,6 +202,12 @@ TEST_F(SystemQueriesTest, GesturesCallTheirLabelsAndKeepTheirRecords) {
     EXPECT_EQ(Result(), -2 - monitor.left);
     Call(AdvCmdGetGestureInfo, {2});
     EXPECT_EQ(Result(), 3 - monitor.top);
+
+    Call(AdvCmdGestureCallSet, {5, 0x7FFFFFF0});  // a label outside the code is not taken
+    const uint32_t here = m_->runner.dwPc;
+    std::vector<uint8_t> rotate = Gesture(5, 0, 0, 0);
+    AdvGestureCallback(rotate.data());
+    EXPECT_EQ(m_->runner.dwPc, here);
 
     Call(AdvCmdGestureCallReset, {4});
     EXPECT_EQ(Result(), 1);
