@@ -11,6 +11,7 @@
 #include "story/sound_types.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
+#include "graphics/action_types.h"
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
 #include "story/text_window_types.h"
@@ -159,6 +160,8 @@ struct ScriptMachine {
     GestureState gesture;
     uint32_t dwSpareWord;       // set_spare_word; nothing reads it
     uint32_t dwHistoryPoint;    // set_history_point: the position after it, or the history number
+
+    ActionManager action;  // the 16 action sets
 
     ThreadRecord thread;   // the script thread
     MessageBlock message;  // the script messages and their handler
