@@ -76,6 +76,8 @@ class Device {
     virtual DesktopRect WindowRect() = 0;
     // The window's place and size in window mode, kept while full screen.
     virtual DesktopRect WindowedRect() = 0;
+    // The window's caption (UTF-8).
+    virtual void SetTitle(const std::string& title) = 0;
 
     // The pointer, the cursor and the keyboard.
     virtual void WarpPointer(int32_t screenX, int32_t screenY) = 0;

@@ -43,6 +43,7 @@ class Headless final : public kiv::Device {
     }
     kiv::DesktopRect WindowRect() override { return fullScreen_ ? Desktop() : window_; }
     kiv::DesktopRect WindowedRect() override { return window_; }
+    void SetTitle(const std::string&) override {}
 
     void WarpPointer(int32_t, int32_t) override {}
     void SetCursor(const kiv::CursorImage&) override {}

@@ -417,6 +417,9 @@ class Window final : public kiv::Device {
     }
 
     kiv::DesktopRect WindowedRect() override { return windowed_; }
+    void SetTitle(const std::string& title) override {
+        if (window_) SDL_SetWindowTitle(window_, title.c_str());
+    }
 
     void WarpPointer(int32_t screenX, int32_t screenY) override {
         if (!window_) return;
