@@ -30,3 +30,4 @@
 #include "story/bgm_commands.h"
 #include "story/se_commands.h"
 #include "story/text_window_commands.h"
+#include "story/voice_commands.h"
