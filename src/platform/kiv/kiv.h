@@ -256,3 +256,4 @@ void KivCursorSetPos(int32_t x, int32_t y);
 #include "platform/kiv/kiv_font.h"
 #include "platform/kiv/kiv_thumbnail.h"
 #include "platform/kiv/kiv_movie.h"
+#include "platform/kiv/kiv_button.h"

@@ -93,6 +93,7 @@ void KivRun(void) {
         kiv::ClockSetFrame(static_cast<uint32_t>(frames));
         kiv::InputBeginFrame();
         kiv::DeviceFrameBegin(static_cast<uint32_t>(frames));
+        kiv::ButtonFrame();
         kiv::MovieFrame();
         kiv::TaskRunFrame();
         KivDeviceFrameDone(static_cast<uint32_t>(frames));  // the screen as the tasks left it
@@ -120,6 +121,7 @@ void KivUninit(void) {
     kiv::WorkShutdown();
     kiv::TaskReleaseAll();
     kiv::MovieReleaseAll();
+    kiv::ButtonReleaseAll();
     KivSpriteSystemRelease();
     KivFontSystemRelease();
     kiv::ListReleaseAll();

@@ -91,7 +91,7 @@ void MovieFrame();
 void MovieReleaseAll();
 
 // Input (kiv_input.cpp).
-void InputReset();       // nothing held, no cancel mask, mouse at 0, 0
+void InputReset();       // nothing held, no cancel mask, no pointer position (-1, -1)
 void InputBeginFrame();  // push, pull and wheel of the last frame end
 void InputApply(const KivInputEvent& event);
 
@@ -122,5 +122,18 @@ const KivDeviceOptions& DeviceOptions();
 void DeviceRunStart();                  // the input script starts again at frame 0
 void DeviceFrameBegin(uint32_t frame);  // applies that frame's input
 bool DeviceFramesDone(uint64_t framesRun);
+
+}  // namespace kiv
+
+namespace kiv {
+
+// Buttons (kiv_button.cpp): the frame's hit test and reports, after the input and before the
+// tasks; the release of every object at KivUninit.
+void ButtonFrame();
+void ButtonReleaseAll();
+// Sound of the button objects. KIV plays and releases the objects' sounds through these; until a
+// sound module sets them (or a test does), a sound handle is only kept.
+typedef void (*ButtonSoundProc)(KivHandle sound);
+void ButtonSetSoundProcs(ButtonSoundProc play, ButtonSoundProc release);
 
 }  // namespace kiv
