@@ -9,6 +9,7 @@
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
 #include "graphics/anime.h"
+#include "graphics/button.h"
 #include "graphics/display_op.h"
 #include "graphics/movie_commands.h"
 #include "save/save_buffer.h"
@@ -233,6 +234,7 @@ int Ret(ScriptMachine* m) {
         entry = static_cast<DataEntry*>(KivListPop(m->hEngineList, ADV_LIST_RETURN));
         if (!entry) {
             AdvScriptReset(m);
+            std::memset(m->systemButtons, 0, sizeof m->systemButtons);  // key triggers go too
             r.dwPc = r.dwEntryPc;
             KivDebugPrintf(0, 0, "戻り先がないので始めから開始します %x", r.dwPc);
             KivDebugPrintf(10, 0, "戻り先がないので始めから開始します %x", r.dwPc);
@@ -452,8 +454,7 @@ uint32_t AdvSkipIsOf(ScriptMachine* m) {
     if (m->bHistorySkip) return ADV_SKIP_HISTORY;
     uint32_t bits = m->bSkipSwitch ? 1 : 0;
     if (int16_t(KivInputGetWheel() & 0xFFFF) > 0) bits |= 8;
-    // Advance on release belongs to the buttons; until they exist an advance is a push.
-    uint32_t keys = KivInputGetKeyPush();
+    uint32_t keys = m->buttons.bReleaseMode ? KivInputGetKeyPull() : KivInputGetKeyPush();
     uint32_t on = KivInputGetKeyOn();
     if ((keys & KIV_KEY_ADVANCE) && !(on & KIV_KEY_ALT)) {
         bits |= 8;
@@ -606,6 +607,7 @@ void AdvScriptReset(ScriptMachine* m) {
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
     AdvAnimeReleaseAll();
+    AdvButtonReleaseAll(m);
     AdvSaveBufferReset(&m->save);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);

@@ -10,7 +10,9 @@
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "core/key_trigger.h"
 #include "graphics/anime.h"
+#include "graphics/button.h"
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
@@ -141,7 +143,21 @@ void AdvScriptStep(ScriptMachine* m) {
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
     if (KivEffectIs()) return;  // a transition started by run holds the script
+    AdvButtonInvalidTimeStep(m);
     if (!AdvThreadTurn(m)) return;  // a work-thread run began
+    if (!m->buttons.bRunSkip) {
+        int context = 0;
+        if (AdvButtonUpdate(m))
+            context = ADV_CONTEXT_BUTTON;
+        else if (AdvSystemButtonCheck(m))
+            context = ADV_CONTEXT_KEY_TRIGGER;
+        if (context) {
+            AdvClickLatchReset();
+            ScriptContext = context;
+            AdvScriptRun(m);
+            return;
+        }
+    }
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;
@@ -183,6 +199,7 @@ void AdvExit(void* taskData) {
 }
 
 void AdvScriptRelease(ScriptMachine* m) {
+    AdvButtonReleaseAll(m);
     AdvDisplayReset(m);
     AdvAnimeReleaseAll();
     if (m->hEngineList) FreeEntries(m->hEngineList);

@@ -10,6 +10,7 @@
 #include "story/sound_settings.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
+#include "graphics/button_types.h"
 #include "graphics/layer_types.h"
 
 enum : uint32_t {
@@ -145,6 +146,9 @@ struct ScriptMachine {
     uint32_t dwRetFramePairs;  // frame pairs the next ret restores (lpop)
     uint32_t bBeginSkipEnable;
     uint32_t dwBeginSkipBits;
+
+    ButtonManager buttons;
+    SystemButton systemButtons[ADV_SYSTEM_BUTTONS];  // key triggers
 
     ThreadRecord thread;   // the script thread
     MessageBlock message;  // the script messages and their handler
