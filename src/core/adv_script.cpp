@@ -333,6 +333,7 @@ void HistorySkipEnd(ScriptMachine* m) {
     AdvSavePointTake(m, r.dwPc);
     m->bHistorySkip = 0;
     AdvRunNoWaitForce(m);
+    AdvButtonBlock(m, ADV_BUTTON_CLICK_INVALID_MS);
     AdvSaveAfterLoadJump(m);
 }
 

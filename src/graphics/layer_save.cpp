@@ -418,3 +418,7 @@ void AdvGraphicSnapshotApply(ScriptMachine& m, const SnapshotStage& stage) {
     ByteReader r(stage.lpData, stage.size, stage.layersAt);
     AdvGraphicLoad(&m, r);
 }
+
+void AdvSpriteNodeBaseWrite(ByteWriter& w, const SpriteNode& n) { WriteBase(w, n); }
+
+void AdvSpriteNodeBaseRead(ByteReader& r, SpriteNode* n) { ReadBase(r, n); }

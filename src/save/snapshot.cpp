@@ -7,6 +7,7 @@
 #include "core/adv_script.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "graphics/button.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
 
@@ -235,7 +236,9 @@ const SnapshotBlock kBlocks[] = {
     {"history words", SaveHistoryWords, ParseHistoryWords, ApplyHistoryWords},              // 7, 8
     {"argument stack", SaveArgStack, ParseArgStack, ApplyArgStack},                         // 9
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
-    // 11 player name, 12 buttons, 13 choices: their lines go here, in this order.
+    // 11 player name: its line goes here.
+    {"buttons", AdvButtonSnapshotSave, AdvButtonSnapshotParse, AdvButtonSnapshotApply},  // 12
+    // 13 choices: its line goes here.
     {"script thread", AdvThreadSnapshotSave, AdvThreadSnapshotParse, AdvThreadSnapshotApply},  // 14
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     // 16 screen effects, 17 raster effect slots, 18 music, 19 sound effects, 20 voice,
@@ -345,7 +348,7 @@ int AdvSavePointRestore(ScriptMachine* m) {
     sb.dwPosition = 0;
     if (!AdvStateLoad(m)) return 0;
     sb.bValid = 1;
-    // Buttons ignore input for 100 ms after a restore: added with the button manager.
+    AdvButtonBlock(m, ADV_BUTTON_CLICK_INVALID_MS);  // no button reacts for a moment
     AdvSaveAfterLoadJump(m);
     return 1;
 }
@@ -368,7 +371,7 @@ void AdvSaveRestoreFinish(ScriptMachine* m, int history) {
     if (!history) AdvClickLatchReset();
     AdvStateDropPrevious(&sb);
     AdvSavePointTake(m, m->runner.dwPc);
-    // Buttons ignore input for 100 ms: added with the button manager.
+    AdvButtonBlock(m, ADV_BUTTON_CLICK_INVALID_MS);
     if (history)
         m->runner.bStop = 1;
     else

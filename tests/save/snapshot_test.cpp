@@ -26,8 +26,11 @@ constexpr uint32_t kCodeSize = 0x1000;
 constexpr uint32_t kN = 128 * 72 * 4;  // thumbnail of the default 1280 x 720 screen
 // The layer block with every layer empty: 8 face entries, a zero word for each of layers 0..63.
 constexpr uint32_t kLayers = 8 * 16 + 64 * 4;
-// The script thread's five words stand where the player name, buttons and choices are not yet.
-constexpr uint32_t kThreadAt = 76096 + kN;
+// The button block with groups 0..3 uninitialised: four zero words.
+constexpr uint32_t kButtonsAt = 76096 + kN;
+constexpr uint32_t kButtons = 16;
+// The script thread's five words stand where the player name and choices are not yet.
+constexpr uint32_t kThreadAt = kButtonsAt + kButtons;
 constexpr uint32_t kThread = 20;
 constexpr uint32_t kReturnsAt = kThreadAt + kThread + kLayers;
 
@@ -179,10 +182,10 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, script thread, layers and the return list.
+// stack, frame, buttons, script thread, layers and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kThread + kLayers + 4 + 4 * returns;
+           kButtons + kThread + kLayers + 4 + 4 * returns;
 }
 
 TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
