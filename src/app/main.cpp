@@ -43,8 +43,10 @@ bool ParseNumber(const char* text, int64_t min, int64_t max, int64_t* out) {
 
 const std::vector<Option>& Options() {
     static const std::vector<Option> options = {
-        {"--headless", nullptr, "run without a window (the only device for now)",
+        {"--headless", nullptr, "run without a window; frame n happens at floor(n * 1000 / 60) ms",
          [](Settings& s, const char*) { return s.device.headless = true; }},
+        {"--frame-clock", nullptr, "with a window too, time frames as --headless does, unpaced",
+         [](Settings& s, const char*) { return s.device.frameClock = true; }},
         {"--frames", "N", "end after N frames, as if the player closed the window",
          [](Settings& s, const char* a) {
              int64_t n;
@@ -112,6 +114,7 @@ std::string Absolute(const std::string& path) {
 
 int main(int argc, char** argv) {
     Settings settings;
+    settings.device.headless = false;  // a window unless --headless
     std::string gameDir;
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

@@ -23,6 +23,16 @@ int Unary(ScriptMachine* m, double (*f)(double), const char* name) {
     return 1;
 }
 
+// Two-argument function: pop a, then b; the trace "[result] name a OP b".
+int Binary(ScriptMachine* m, double (*f)(double a, double b), const char* name, const char* op) {
+    const int32_t a = Arg(m);
+    const int32_t b = Arg(m);
+    const int32_t result = AdvFixedFromDouble(f(Real(a), Real(b)));
+    AdvScriptSetResult(m, result);
+    KivDebugPrintf(10, 0, "[%d] %s %d %s %d", result, name, a, op, b);
+    return 1;
+}
+
 }  // namespace
 
 int32_t AdvFixedFromDouble(double x) {
@@ -69,28 +79,14 @@ int AdvCmdSqrt(ScriptMachine* m) {
 }
 
 int AdvCmdPow(ScriptMachine* m) {
-    const int32_t a = Arg(m);
-    const int32_t b = Arg(m);
-    const int32_t result = AdvFixedFromDouble(std::pow(Real(a), Real(b)));
-    AdvScriptSetResult(m, result);
-    KivDebugPrintf(10, 0, "[%d] pow %d ^ %d", result, a, b);
-    return 1;
+    return Binary(m, [](double a, double b) { return std::pow(a, b); }, "pow", "^");
 }
 
 int AdvCmdMul(ScriptMachine* m) {
-    const int32_t a = Arg(m);
-    const int32_t b = Arg(m);
-    const int32_t result = AdvFixedFromDouble(Real(b) * Real(a));
-    AdvScriptSetResult(m, result);
-    KivDebugPrintf(10, 0, "[%d] mul %d * %d", result, a, b);
-    return 1;
+    return Binary(m, [](double a, double b) { return b * a; }, "mul", "*");
 }
 
 int AdvCmdDiv(ScriptMachine* m) {
-    const int32_t a = Arg(m);
-    const int32_t b = Arg(m);
-    const int32_t result = AdvFixedFromDouble(Real(a) / Real(b));  // by 0: not finite, no trap
-    AdvScriptSetResult(m, result);
-    KivDebugPrintf(10, 0, "[%d] div %d / %d", result, a, b);
-    return 1;
+    // By 0: not finite, which gives 0x80000000; nothing traps.
+    return Binary(m, [](double a, double b) { return a / b; }, "div", "/");
 }

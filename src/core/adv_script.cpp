@@ -11,11 +11,15 @@
 #include "graphics/anime.h"
 #include "graphics/button.h"
 #include "graphics/display_op.h"
+#include "graphics/fx_slot.h"
 #include "graphics/movie_commands.h"
+#include "graphics/screen_effect.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
+#include "utility/player_name.h"
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_window.h"
 
 static_assert(std::endian::native == std::endian::little,
               "Mem.dat operands are places in the loaded image: the host must be little-endian");
@@ -608,11 +612,14 @@ void AdvScriptReset(ScriptMachine* m) {
     m->dwBeginSkipBits = 0;
     AdvClickLatchReset();
     AdvAnimeReleaseAll();
+    AdvTextWindowReset(m);  // mode 0, icon mode 0, no button group
     AdvButtonReleaseAll(m);
     AdvSaveBufferReset(&m->save);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
     AdvThreadReset(m);
+    AdvEffectRelease(m);
+    AdvPlayerNameReset(m);  // the entry closed, the name cleared: a load brings its own
 
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/adv_format.h"
 #include "core/adv_script.h"
 #include "core/adv_string.h"
 #include "core/adv_system_data.h"
@@ -32,6 +33,20 @@ void FontPath(char* path, size_t size, ScriptMachine* m, uint32_t ref, const cha
 
 int Result(ScriptMachine* m, int32_t value) {
     AdvScriptSetResult(m, value);
+    return 1;
+}
+
+// A query traced as "[value] name".
+int Query(ScriptMachine* m, int32_t value, const char* name) {
+    KivDebugPrintf(10, 0, "[%d] %s", value, name);
+    return Result(m, value);
+}
+
+// A setter of one KIV value traced as "name value".
+int Setter(ScriptMachine* m, void (*set)(int32_t), const char* name) {
+    const int32_t value = PopInt(m);
+    set(value);
+    KivDebugPrintf(10, 0, "%s %d", name, value);
     return 1;
 }
 
@@ -88,17 +103,10 @@ int AdvCmdLoadFontEx(ScriptMachine* m) {
     return 1;
 }
 
-int AdvCmdSetFontType(ScriptMachine* m) {
-    const int32_t face = PopInt(m);
-    KivFontSetType(face);
-    KivDebugPrintf(10, 0, "set_font_type %d", face);
-    return 1;
-}
+int AdvCmdSetFontType(ScriptMachine* m) { return Setter(m, KivFontSetType, "set_font_type"); }
 
 int AdvCmdGetFontType(ScriptMachine* m) {
-    const int32_t type = KivFontGetType() & 0xFFFF;
-    KivDebugPrintf(10, 0, "[%d] get_font_type", type);
-    return Result(m, type);
+    return Query(m, KivFontGetType() & 0xFFFF, "get_font_type");
 }
 
 int AdvCmdSetFontSize(ScriptMachine* m) {
@@ -110,22 +118,15 @@ int AdvCmdSetFontSize(ScriptMachine* m) {
 }
 
 int AdvCmdGetFontSize(ScriptMachine* m) {
-    const int32_t size = KivFontGetFontSize() & 0xFFFF;
-    KivDebugPrintf(10, 0, "[%d] get_font_size", size);
-    return Result(m, size);
+    return Query(m, KivFontGetFontSize() & 0xFFFF, "get_font_size");
 }
 
 int AdvCmdSetFontEffect(ScriptMachine* m) {
-    const int32_t effect = PopInt(m);
-    KivFontSetEffect(effect);
-    KivDebugPrintf(10, 0, "set_font_effect %d", effect);
-    return 1;
+    return Setter(m, KivFontSetEffect, "set_font_effect");
 }
 
 int AdvCmdGetFontEffect(ScriptMachine* m) {
-    const int32_t effect = KivFontGetEffect() & 0xFFFF;
-    KivDebugPrintf(10, 0, "[%d] get_font_effect", effect);
-    return Result(m, effect);
+    return Query(m, KivFontGetEffect() & 0xFFFF, "get_font_effect");
 }
 
 int AdvCmdSetFontColor(ScriptMachine* m) {
@@ -181,21 +182,13 @@ int AdvCmdGetMousePos(ScriptMachine* m) {
 // Keys
 
 int AdvCmdGetPushKey(ScriptMachine* m) {
-    const int32_t keys = int32_t(KivInputGetKeyPush());
-    KivDebugPrintf(10, 0, "[%d] get_push_key", keys);
-    return Result(m, keys);
+    return Query(m, int32_t(KivInputGetKeyPush()), "get_push_key");
 }
 
-int AdvCmdGetOnKey(ScriptMachine* m) {
-    const int32_t keys = int32_t(KivInputGetKeyOn());
-    KivDebugPrintf(10, 0, "[%d] get_on_key", keys);
-    return Result(m, keys);
-}
+int AdvCmdGetOnKey(ScriptMachine* m) { return Query(m, int32_t(KivInputGetKeyOn()), "get_on_key"); }
 
 int AdvCmdGetPullKey(ScriptMachine* m) {
-    const int32_t keys = int32_t(KivInputGetKeyPull());
-    KivDebugPrintf(10, 0, "[%d] get_pull_key", keys);
-    return Result(m, keys);
+    return Query(m, int32_t(KivInputGetKeyPull()), "get_pull_key");
 }
 
 int AdvCmdGetPushKeyTotal(ScriptMachine* m) { return Result(m, int32_t(m->dwKeyPushTotal)); }
@@ -205,9 +198,10 @@ int AdvCmdClearPushKeyTotal(ScriptMachine* m) {
     return 1;
 }
 
-int AdvCmdInputClear(ScriptMachine*) {
+int AdvCmdInputClear(ScriptMachine* m) {
     KivInputClear();
     KivInputKeyRepeatClear();
+    m->textWindow.bForceNext = 0;
     KivDebugPrintf(10, 0, "input_clear");
     return 1;
 }
@@ -221,6 +215,99 @@ int AdvCmdKeyCanncel(ScriptMachine* m) {
     KivDebugPrintf(10, 0, "key_canncel %d", int32_t(mask));
     if (KivDebugIs() && (mask & 8)) KivDebugPrintf(10, 0, "CTRLキーの制御がキャンセルされました");
     return 1;
+}
+
+int AdvCmdSetCursor(ScriptMachine* m) {
+    const uint32_t ref = Pop(m);
+    const int32_t hotX = PopInt(m);
+    const int32_t hotY = PopInt(m);
+    if (ref == ADV_STRINGREF_EMPTY) {
+        KivSetCursor(KivResourceName(0x7F00), 1, 0, 0);
+        KivDebugPrintf(10, 0, "set_cursor NULL");
+        return 1;
+    }
+    char name[32], path[40];
+    AdvScriptGetFileName(name, m, ref, 0);
+    AdvFormat(path, sizeof path, "%s.tga", name);
+    KivSetCursor(path, 0, hotX, hotY);
+    KivDebugPrintf(10, 0, "set_cursor %s, %d, %d", path, hotX, hotY);
+    return 1;
+}
+
+int AdvCmdGetAsyncKey(ScriptMachine* m) {
+    const int32_t code = PopInt(m);
+    // Straight from the keyboard, not from the frame's input: only while the game has the focus.
+    const int32_t down = IsActive() && (HostGetAsyncKeyState(code) & 0x8000) ? 1 : 0;
+    if (down) KivDebugPrintf(10, 0, "[%d] get_async_key %d", down, code);
+    return Result(m, down);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+int AdvCmdChangeWindowSize(ScriptMachine* m) {
+    const int32_t width = PopInt(m);
+    const int32_t height = PopInt(m);
+    KivChangeWindowSize(width, height);
+    KivDebugPrintf(10, 0, "change_window_size %d, %d", width, height);
+    return 1;
+}
+
+int AdvCmdChangeAspectMode(ScriptMachine* m) {
+    static const uint32_t kModes[4] = {0, 1, 2, 3};
+    const uint32_t mode = Pop(m);
+    if (mode < 4) KivChangeAspectMode(kModes[mode]);
+    KivDebugPrintf(10, 0, "change_aspect_mode %d", int32_t(mode));
+    return 1;
+}
+
+int AdvCmdGetAspectMode(ScriptMachine* m) {
+    const int32_t mode = int32_t(KivCheckAspectMode());
+    KivDebugPrintf(10, 0, "get_aspect_mode %d", mode);
+    return Result(m, mode);
+}
+
+int AdvCmdEnableWindowChange(ScriptMachine* m) {
+    const uint32_t flag = Pop(m);
+    KivWindowChangeEnable(flag);
+    KivDebugPrintf(10, 0, "enable_window_change %d", int32_t(flag));
+    return 1;
+}
+
+int AdvCmdIsEnableWindowChange(ScriptMachine* m) {
+    const int32_t on = int32_t(KivWindowChangeEnableIs());
+    KivDebugPrintf(10, 0, "[%d]is_enable_window_change", on);
+    return Result(m, on);
+}
+
+int AdvCmdGetWindowPos(ScriptMachine* m) {
+    const int32_t xIndex = PopInt(m);
+    const int32_t yIndex = PopInt(m);
+    int32_t x = 0, y = 0;
+    KivWindowGetPos(&x, &y);
+    AdvLocalsStore(m, xIndex, x);
+    AdvLocalsStore(m, yIndex, y);
+    return 1;
+}
+
+int AdvCmdGetMonitorSize(ScriptMachine* m) {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    KivWindowGetPos(&x, &y);
+    KivGetWindowSize(&w, &h);
+    HostMonitor monitor = {};
+    HostMonitorFromPoint(x + int32_t(uint32_t(w) / 2), y + int32_t(uint32_t(h) / 2), &monitor);
+    const int32_t width = monitor.right - monitor.left, height = monitor.bottom - monitor.top;
+    AdvLocalsStore(m, PopInt(m), width);
+    AdvLocalsStore(m, PopInt(m), height);
+    KivDebugPrintf(10, 0, "get_monitor_size %d, %d", width, height);
+    return 1;
+}
+
+int AdvCmdGetSystemMetrics(ScriptMachine* m) {
+    const int32_t index = PopInt(m);
+    const int32_t value = HostGetSystemMetrics(index);
+    KivDebugPrintf(10, 0, "[%d]get_system_metrics %d", value, index);
+    return Result(m, value);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,6 +39,19 @@ int AdvCmdGetOnKey(ScriptMachine* machine);           // 0x090021 get_on_key
 int AdvCmdGetPushKey(ScriptMachine* machine);         // 0x090022 get_push_key
 int AdvCmdInputClear(ScriptMachine* machine);         // 0x090023 input_clear
 
+int AdvCmdSetCursor(ScriptMachine* machine);    // 0x090030 set_cursor (name, hot x, hot y)
+int AdvCmdGetAsyncKey(ScriptMachine* machine);  // 0x090036 get_async_key (virtual-key code)
+
+// The window.
+int AdvCmdChangeWindowSize(ScriptMachine* machine);     // 0x090024 change_window_size (w, h)
+int AdvCmdChangeAspectMode(ScriptMachine* machine);     // 0x090025 change_aspect_mode (0..3)
+int AdvCmdGetAspectMode(ScriptMachine* machine);        // 0x090028 get_aspect_mode
+int AdvCmdGetMonitorSize(ScriptMachine* machine);       // 0x090029 get_monitor_size (w, h index)
+int AdvCmdGetWindowPos(ScriptMachine* machine);         // 0x09002a get_window_pos (x, y index)
+int AdvCmdGetSystemMetrics(ScriptMachine* machine);     // 0x09002b get_system_metrics (index)
+int AdvCmdEnableWindowChange(ScriptMachine* machine);   // 0x09002e enable_window_change (flag)
+int AdvCmdIsEnableWindowChange(ScriptMachine* machine); // 0x09002f is_enable_window_change
+
 // Display switches kept in the settings.
 int AdvCmdAspectPositionEnable(ScriptMachine* machine);    // 0x090026 aspect_position_enable
 int AdvCmdIsAspectPositionEnable(ScriptMachine* machine);  // 0x090027 is_aspect_position_enable

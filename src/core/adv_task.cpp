@@ -16,10 +16,14 @@
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
+#include "graphics/screen_effect.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
+#include "utility/player_name.h"
 #include "save/save_buffer.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_wait.h"
+#include "story/text_window.h"
 
 uint32_t bProtagonistVoice;
 uint32_t g_dwProtagonistPrefixLength;
@@ -142,6 +146,7 @@ void AdvScriptStep(ScriptMachine* m) {
     }
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
+    if (!AdvEffectJobs(m)) return;  // a flash ended: the script waits for the next frame
     if (KivEffectIs()) return;  // a transition started by run holds the script
     AdvButtonInvalidTimeStep(m);
     if (!AdvThreadTurn(m)) return;  // a work-thread run began
@@ -161,6 +166,7 @@ void AdvScriptStep(ScriptMachine* m) {
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;
+    AdvTextTask(m);
 }
 
 void AdvExit(void* taskData) {
@@ -199,8 +205,10 @@ void AdvExit(void* taskData) {
 }
 
 void AdvScriptRelease(ScriptMachine* m) {
+    AdvTextWindowRelease(m);
     AdvButtonReleaseAll(m);
     AdvDisplayReset(m);
+    AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {

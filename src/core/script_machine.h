@@ -12,6 +12,9 @@
 #include "save/save_buffer.h"
 #include "graphics/button_types.h"
 #include "graphics/layer_types.h"
+#include "graphics/screen_effect.h"
+#include "story/text_window_types.h"
+#include "utility/player_name.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -83,6 +86,9 @@ struct DataFileBlock {
 };
 
 struct ScriptMachine {
+    TextWindow textWindow;  // the message window
+    TipsBlock tips;         // tips words found by the text drawing
+
     KivHandle hRenderer;
 
     SaveBuffer save;
@@ -131,6 +137,8 @@ struct ScriptMachine {
 
     int32_t nLayerPriorityBase;
     SpriteNode* lpMovieWait;  // the movie sprite msp_wait waits for
+    ScreenEffectBlock effect;
+    PlayerName playerName;
     uint32_t dwKeyCancelMask;
     uint32_t dwKeyCancelValue;
     uint32_t dwKeyPushTotal;

@@ -15,6 +15,7 @@
 #include "graphics/button.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
+#include "graphics/sprite_node_save.h"
 #include "platform/kiv/kiv.h"
 #include "save/snapshot.h"
 
@@ -74,7 +75,7 @@ void RestoreButton(ScriptMachine* m, ByteReader& r, uint32_t gi, uint32_t id, ui
     KivSpriteInfo info;
     KivSpriteInfoRead(bytes, &info);
     SpriteNode base = {};
-    AdvSpriteNodeBaseRead(r, &base);
+    AdvSpriteNodeReadPlacement(r, &base);
     char saved[kNameBytes] = {};
     if (AdvStringRefIsSlot(image)) r.Bytes(saved, sizeof saved);
     if (!node) return;
@@ -132,7 +133,7 @@ void AdvButtonSnapshotSave(const ScriptMachine& m, ByteWriter& w) {
             uint8_t bytes[KIV_SPRITE_INFO_BYTES];
             KivSpriteInfoWrite(&info, bytes);
             w.Bytes(bytes, sizeof bytes);
-            AdvSpriteNodeBaseWrite(w, *s.lpNode);
+            AdvSpriteNodeWritePlacement(w, *s.lpNode);
             if (AdvStringRefIsSlot(image)) {
                 char name[kNameBytes] = {};
                 AdvStrCopy(name, sizeof name, s.lpNode->szName);
@@ -165,7 +166,7 @@ const char* AdvButtonSnapshotParse(ByteReader& r, SnapshotStage& stage) {
             if (!LabelValid(live, s.dwClickLabel) || !LabelValid(live, s.dwHoverLabel) ||
                 !LabelValid(live, s.dwLeaveLabel))
                 return "button label";
-            r.Skip(size_t(KIV_SPRITE_INFO_BYTES) + ADV_NODE_BASE_BYTES);
+            r.Skip(size_t(KIV_SPRITE_INFO_BYTES) + ADV_NODE_PLACEMENT_BYTES);
             if (AdvStringRefIsSlot(image)) {
                 char name[kNameBytes];
                 r.Bytes(name, sizeof name);

@@ -7,6 +7,7 @@
 #include "core/adv_startup.h"
 #include "core/adv_tables.h"
 #include "graphics/display_op.h"
+#include "graphics/fx_slot.h"
 #include "platform/kiv/kiv.h"
 
 namespace {
@@ -51,7 +52,7 @@ void Release(ScriptMachine* m, uint32_t n, bool queued) {
         else
             KivSpriteRelease(KivRenderGetActive(), held[i]);
     }
-    // The raster effect slot is released here once raster effects exist.
+    if (layer->nFxSlot) AdvFxSlotRelease(m, layer->nFxSlot);
     if (queued)
         AdvSpriteNodeReleaseQueued(layer->pNode);
     else

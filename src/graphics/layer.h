@@ -172,11 +172,6 @@ void AdvGraphicSave(const ScriptMachine* machine, ByteWriter& out);
 const char* AdvGraphicParse(ByteReader& in, const ScriptMachine* live);
 // Rebuilds the layers from a block that AdvGraphicParse accepted (after the script reset).
 void AdvGraphicLoad(ScriptMachine* machine, ByteReader& in);
-// A node's base values as the snapshot keeps them (140 bytes: integer position up to the float
-// rotation offsets), shared by the layer and button blocks.
-enum : uint32_t { ADV_NODE_BASE_BYTES = 140 };
-void AdvSpriteNodeBaseWrite(ByteWriter& out, const SpriteNode& node);
-void AdvSpriteNodeBaseRead(ByteReader& in, SpriteNode* node);
 // The block in the snapshot order (save/snapshot.h).
 void AdvGraphicSnapshotSave(const ScriptMachine& machine, ByteWriter& out);
 const char* AdvGraphicSnapshotParse(ByteReader& in, SnapshotStage& stage);

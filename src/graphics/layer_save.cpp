@@ -11,6 +11,7 @@
 #include "core/adv_tables.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
+#include "graphics/sprite_node_save.h"
 #include "platform/kiv/kiv.h"
 #include "save/snapshot.h"
 
@@ -55,49 +56,6 @@ void ReadRecord(ByteReader& r, GraphicDatRecord* g) {
     // The names are used as text.
     g->szFile[sizeof g->szFile - 1] = 0;
     g->szAnime[sizeof g->szAnime - 1] = 0;
-}
-
-// The node's base values (140 bytes).
-void WriteBase(ByteWriter& w, const SpriteNode& n) {
-    for (int32_t v : n.nPos) w.I32(v);
-    for (int32_t v : n.nPosOffset) w.I32(v);
-    for (int32_t v : n.nRotate) w.I32(v);
-    for (int32_t v : n.nRotateOffset) w.I32(v);
-    w.U32(n.bRect);
-    w.I32(n.rcRect.left);
-    w.I32(n.rcRect.top);
-    w.I32(n.rcRect.right);
-    w.I32(n.rcRect.bottom);
-    w.F32(n.fScale);
-    w.F32(n.fScaleOffset);
-    w.U32(n.dwColor);
-    for (int16_t v : n.nColorOffset) w.U16(uint16_t(v));
-    w.I32(n.nAspectType);
-    for (float v : n.fPos) w.F32(v);
-    for (float v : n.fPosOffset) w.F32(v);
-    for (float v : n.fRotate) w.F32(v);
-    for (float v : n.fRotateOffset) w.F32(v);
-}
-
-void ReadBase(ByteReader& r, SpriteNode* n) {
-    for (int32_t& v : n->nPos) v = r.I32();
-    for (int32_t& v : n->nPosOffset) v = r.I32();
-    for (int32_t& v : n->nRotate) v = r.I32();
-    for (int32_t& v : n->nRotateOffset) v = r.I32();
-    n->bRect = r.U32();
-    n->rcRect.left = r.I32();
-    n->rcRect.top = r.I32();
-    n->rcRect.right = r.I32();
-    n->rcRect.bottom = r.I32();
-    n->fScale = r.F32();
-    n->fScaleOffset = r.F32();
-    n->dwColor = r.U32();
-    for (int16_t& v : n->nColorOffset) v = int16_t(r.U16());
-    n->nAspectType = r.I32();
-    for (float& v : n->fPos) v = r.F32();
-    for (float& v : n->fPosOffset) v = r.F32();
-    for (float& v : n->fRotate) v = r.F32();
-    for (float& v : n->fRotateOffset) v = r.F32();
 }
 
 void WriteOp(ByteWriter& w, const GraphicLayerOp& op) {
@@ -153,7 +111,7 @@ const char* ReadLayer(ByteReader& r, const ScriptMachine* live, SavedLayer* s) {
     uint8_t info[KIV_SPRITE_INFO_BYTES];
     r.Bytes(info, sizeof info);
     KivSpriteInfoRead(info, &s->info);
-    ReadBase(r, &s->base);
+    AdvSpriteNodeReadPlacement(r, &s->base);
     ReadRecord(r, &s->base.attr);
     s->base.nAnime = r.U32();
     s->dwFlags = r.U32();
@@ -361,7 +319,7 @@ void AdvGraphicSave(const ScriptMachine* m, ByteWriter& w) {
         uint8_t bytes[KIV_SPRITE_INFO_BYTES];
         KivSpriteInfoWrite(&info, bytes);
         w.Bytes(bytes, sizeof bytes);
-        WriteBase(w, *node);
+        AdvSpriteNodeWritePlacement(w, *node);
         WriteRecord(w, node->attr);
         w.U32(node->nAnime);
         w.U32(layer.dwFlags);
@@ -418,7 +376,3 @@ void AdvGraphicSnapshotApply(ScriptMachine& m, const SnapshotStage& stage) {
     ByteReader r(stage.lpData, stage.size, stage.layersAt);
     AdvGraphicLoad(&m, r);
 }
-
-void AdvSpriteNodeBaseWrite(ByteWriter& w, const SpriteNode& n) { WriteBase(w, n); }
-
-void AdvSpriteNodeBaseRead(ByteReader& r, SpriteNode* n) { ReadBase(r, n); }

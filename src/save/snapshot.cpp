@@ -8,8 +8,12 @@
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
 #include "graphics/button.h"
+#include "graphics/fx_slot.h"
+#include "graphics/screen_effect.h"
+#include "utility/player_name.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_window.h"
 
 namespace {
 
@@ -236,13 +240,17 @@ const SnapshotBlock kBlocks[] = {
     {"history words", SaveHistoryWords, ParseHistoryWords, ApplyHistoryWords},              // 7, 8
     {"argument stack", SaveArgStack, ParseArgStack, ApplyArgStack},                         // 9
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
-    // 11 player name: its line goes here.
+    {"player name", AdvPlayerNameSave, AdvPlayerNameParse, AdvPlayerNameApply},         // 11
     {"buttons", AdvButtonSnapshotSave, AdvButtonSnapshotParse, AdvButtonSnapshotApply},  // 12
     // 13 choices: its line goes here.
     {"script thread", AdvThreadSnapshotSave, AdvThreadSnapshotParse, AdvThreadSnapshotApply},  // 14
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
-    // 16 screen effects, 17 raster effect slots, 18 music, 19 sound effects, 20 voice,
-    // 21 backlog, 22 message window, 23 action sets: their lines go here, in this order.
+    {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
+    {"raster effect slots", AdvFxSave, AdvFxParse, AdvFxApply},                           // 17
+    // 18 music, 19 sound effects, 20 voice, 21 backlog: their lines go here, in this order.
+    {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
+     AdvTextWindowSnapshotApply},  // 22
+    // 23 action sets: its line goes here.
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 

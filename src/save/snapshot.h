@@ -31,6 +31,7 @@ struct SnapshotStage {
     uint32_t dwReturnCount;
     size_t layersAt;     // offset of the layer block
     size_t buttonsAt;    // offset of the button block
+    size_t windowAt;     // offset of the message window's chunk
 };
 
 // One block of the snapshot. `parse` reads the block from the image into the stage and returns

@@ -80,6 +80,35 @@ TEST_F(SystemCommandsTest, SettingsAndKeysLandInTheirFields) {
     EXPECT_EQ(Lines("10", "key_canncel"), std::vector<std::string>{"key_canncel 8"});
 }
 
+TEST_F(SystemCommandsTest, WindowQueriesAndTheCursor) {
+    std::strcpy(AdvScriptGetSlot(m_, 1), "arrow");
+    m_->nTempMemory[2] = 7;
+    Load(".scratch v250\ncall set_cursor empty, 0, 0\ncall set_cursor slot(1), 3, 4\n"
+         "call change_aspect_mode 2\ncall get_aspect_mode -> v1\ncall change_aspect_mode 9\n"
+         "call get_aspect_mode -> v2\ncall enable_window_change 0\n"
+         "call is_enable_window_change -> v3\ncall enable_window_change 1\n"
+         "call get_window_pos 0, -1\ncall get_monitor_size 4, 5\n"
+         "call get_system_metrics 34 -> v4\ncall get_system_metrics 9999 -> v5\nend\n");
+    Trace();
+    AdvScriptRun(m_);
+    EXPECT_EQ(m_->nVar[1], 2);
+    EXPECT_EQ(m_->nVar[2], 2);  // a mode outside 0..3 is ignored
+    EXPECT_EQ(m_->nVar[3], 0);
+    EXPECT_EQ(m_->nVar[4], HostMinTrackWidth());
+    EXPECT_EQ(m_->nVar[5], 0);
+    int32_t x = 0, y = 0;
+    KivWindowGetPos(&x, &y);
+    EXPECT_EQ(m_->nTempMemory[0], x);
+    EXPECT_EQ(m_->nTempMemory[2], 7);
+    HostMonitor monitor;
+    HostMonitorFromPoint(0, 0, &monitor);
+    EXPECT_EQ(m_->nTempMemory[4], monitor.right - monitor.left);
+    const std::vector<std::string> cursor = Lines("10", "set_cursor");
+    const std::vector<std::string> expected = {"set_cursor NULL", "set_cursor ARROW.tga, 3, 4"};
+    EXPECT_EQ(cursor, expected);
+    KivChangeAspectMode(0);
+}
+
 TEST_F(SystemCommandsTest, ReturnListByHand) {
     // lpush L then ret continues at L; lpop drops entries and sets the frame pairs of the next ret.
     Load("call lpush @there\nret\nli v1, 1\nend\nthere:\nli v2, 2\n"

@@ -24,23 +24,7 @@ constexpr uint32_t OLD = 0xFF0000FF, BACK = 0xFFFF0000, CHARA = 0xFF00FF00;
 
 class RunEndToEnd : public LayerFixture {
   protected:
-    void SetUp() override {
-        LayerFixture::SetUp();
-        HostSetGameFolder(root_);
-        KivSystemPathClear();
-    }
-    void TearDown() override {
-        AdvScriptImageRelease(m_);
-        LayerFixture::TearDown();
-    }
-    void Load(const std::string& source) {
-        const std::string file = root_ + "/script.asm";
-        ASSERT_TRUE(testsupport::WriteText(file, source));
-        testsupport::ProcessResult r = testsupport::RunProcess({ADVASM_PATH, "-o", root_, file});
-        ASSERT_EQ(r.status, 0) << r.output;
-        const char* failure = AdvScriptLoadAll(m_);
-        ASSERT_EQ(failure, nullptr) << failure;
-    }
+    void Load(const std::string& source) { LoadScript(source); }
     // One frame of the task: the frame step, then the device's end of frame (screenshots).
     void TaskFrame(uint32_t frame) {
         kiv::ClockSetFrame(frame);

@@ -511,6 +511,7 @@ TEST_F(LayerCommandsTest, SpTextGetSizeMeasuresInTheCurrentFont) {
 TEST_F(LayerCommandsTest, DrawTextUsesTheRendererAndMovesThePen) {
     ASSERT_EQ(Call(AdvCmdSpCreate, {8, Slot(0, "#FF000000"), 0, 0, 32, 16}), 1);
     // Without the message window's renderer: the text as it stands, the pen moved by its width.
+    AdvLayerCommandsSetTextDraw(nullptr);
     ASSERT_EQ(Call(AdvCmdDrawText, {8, Slot(1, "\x82\xa0"), 2, 1, 7}), 1);
     EXPECT_TRUE(Has(Texts("10"), "draw_text  8, " + Str(u8"あ") + ", 18, 1, 7"));
     EXPECT_EQ(AdvLayerTextList(m_, 8)->size(), 0u);

@@ -11,11 +11,13 @@
 
 #include "core/adv_script.h"
 #include "core/adv_startup.h"
+#include "core/adv_tables.h"
 #include "core/script_machine.h"
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
 #include "graphics/sprite_node.h"
+#include "platform/host/host.h"
 #include "platform/kiv/compositor.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
@@ -53,6 +55,7 @@ class LayerFixture : public ::testing::Test {
     }
 
     void TearDown() override {
+        AdvScriptImageRelease(m_);
         AdvScriptReset(m_);
         AdvSaveBufferRelease(&m_->save);
         KivListRelease(m_->hEngineList);
@@ -69,6 +72,18 @@ class LayerFixture : public ::testing::Test {
     }
 
     static void Idle(void*) {}
+
+    // Assembles `source` into the test's folder and loads it as the engine does.
+    void LoadScript(const std::string& source) {
+        const std::string file = root_ + "/script.asm";
+        ASSERT_TRUE(testsupport::WriteText(file, source));
+        testsupport::ProcessResult r = testsupport::RunProcess({ADVASM_PATH, "-o", root_, file});
+        ASSERT_EQ(r.status, 0) << r.output;
+        HostSetGameFolder(root_);
+        KivSystemPathClear();
+        const char* failure = AdvScriptLoadAll(m_);
+        ASSERT_EQ(failure, nullptr) << failure;
+    }
 
     void OpenTrace() { trace_.Open(root_); }
 

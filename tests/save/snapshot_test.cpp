@@ -26,13 +26,20 @@ constexpr uint32_t kCodeSize = 0x1000;
 constexpr uint32_t kN = 128 * 72 * 4;  // thumbnail of the default 1280 x 720 screen
 // The layer block with every layer empty: 8 face entries, a zero word for each of layers 0..63.
 constexpr uint32_t kLayers = 8 * 16 + 64 * 4;
-// The button block with groups 0..3 uninitialised: four zero words.
-constexpr uint32_t kButtonsAt = 76096 + kN;
+// The player name (32 bytes, length, set flag) follows the frame, then the button block with
+// groups 0..3 uninitialised (four zero words); the script thread's five words stand where the
+// choices are not yet.
+constexpr uint32_t kNameAt = 76096 + kN;
+constexpr uint32_t kName = 40;
+constexpr uint32_t kButtonsAt = kNameAt + kName;
 constexpr uint32_t kButtons = 16;
-// The script thread's five words stand where the player name and choices are not yet.
 constexpr uint32_t kThreadAt = kButtonsAt + kButtons;
 constexpr uint32_t kThread = 20;
-constexpr uint32_t kReturnsAt = kThreadAt + kThread + kLayers;
+constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
+// The message window's chunk before text_init: the word 0.
+constexpr uint32_t kWindow = 4;
+constexpr uint32_t kWindowAt = kEffectsAt + 8;
+constexpr uint32_t kReturnsAt = kWindowAt + kWindow;
 
 uint32_t WordAt(const uint8_t* p, size_t at) {
     ByteReader r(p, at + 4, at);
@@ -182,10 +189,12 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, buttons, script thread, layers and the return list.
+// stack, frame, player name, buttons, script thread, layers, screen effects, raster slots, the
+// message window and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kButtons + kThread + kLayers + 4 + 4 * returns;
+           kName + kButtons + kThread + kLayers + 4 + 4 + kWindow + 4 +
+           4 * returns;  // no screen effect, no raster slot, no message window
 }
 
 TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
@@ -227,6 +236,9 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {kThreadAt + 8, 1},
         {kThreadAt + 12, 0x30},
         {kThreadAt + 16, 7},  // the thread record as it stands
+        {kEffectsAt, 0},            // no screen effect running
+        {kEffectsAt + 4, 0xFFFFFFFFu},  // no raster slot
+        {kWindowAt, 0},                 // no message window
         {kReturnsAt, 3},  // return count, then the oldest first
         {kReturnsAt + 4, 0x100},
         {kReturnsAt + 8, 0x200},
@@ -332,10 +344,17 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
          [](std::vector<uint8_t>& b) { PutWord(b.data(), 73780 + kN, 0xFFFFFFFF); }},
         {"frame base", [](std::vector<uint8_t>& b) { PutWord(b.data(), 74040 + kN, 0xFFFFFFFF); }},
         {"frame top", [](std::vector<uint8_t>& b) { PutWord(b.data(), 74044 + kN, 513); }},
+        {"player name not terminated",
+         [](std::vector<uint8_t>& b) { std::memset(b.data() + kNameAt, 'x', 32); }},
+        {"player name length past the name",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kNameAt + 32, 1); }},
         {"thread start outside the code",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kThreadAt + 12, kCodeSize); }},
         {"thread start not a word",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kThreadAt + 12, 0x31); }},
+        {"screen effect that is not saved (the flash)",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt, 2); }},
+        {"raster slot state", [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt + 4, 3); }},
         {"return count too large",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kReturnsAt, 0xFFFFFFFF); }},
         {"return count one more",

@@ -89,6 +89,9 @@ enum : int {
 };
 bool HostIniFindValue(const void* data, size_t size, const char* section, const char* key,
                       std::string* value, int flags);
+// Copies at most size - 1 bytes of Shift-JIS text (size > 0), cut before a two-byte character
+// that does not fit; returns the bytes copied.
+uint32_t HostCopyCut(char* out, uint32_t size, const std::string& text);
 
 // ---------------------------------------------------------------------------------------------
 // The version block, read from "version.ini" in the game folder, section [Version].
@@ -109,8 +112,9 @@ std::string HostVersionGet(const HostVersionBlock& block, const char* key);
 // ---------------------------------------------------------------------------------------------
 // Message boxes and the first-run window
 //
-// Headless, a box is logged to the trace and answered from the answer setting when it names one
-// of the box's buttons, else by its default button.
+// A box is logged to the trace. While a window runs and no answer setting is given, the player
+// answers it; otherwise it is answered from the answer setting when that names one of the box's
+// buttons, else by its default button.
 
 enum : int { HOST_IDOK = 1, HOST_IDCANCEL = 2, HOST_IDYES = 6, HOST_IDNO = 7 };
 enum HostAnswer { HOST_ANSWER_DEFAULT, HOST_ANSWER_YES, HOST_ANSWER_NO, HOST_ANSWER_OK,
@@ -119,6 +123,22 @@ void HostSetAnswer(HostAnswer answer);
 int HostMessageBox(const char* text, const char* caption, uint32_t flags);
 // Shows the first-run window (one check box: start in full screen). Returns 1 when checked.
 int HostFirstRunWindow(const char* title, const char* text, const char* checkText);
+// A one-line text entry over the game window (the player's name). Its text is Shift-JIS. A
+// window device shows and edits it; headless it is logged ("entry" in the trace) and its text
+// changes only through HostTextEntrySetText, which is also how a test types into it.
+struct HostTextEntry;
+HostTextEntry* HostTextEntryOpen(int32_t x, int32_t y, int32_t width, int32_t height,
+                                 int32_t fontSize, int mincho);
+void HostTextEntrySetText(HostTextEntry* entry, const char* text);
+// The text, cut to `size` - 1 bytes on a character boundary; returns its length.
+uint32_t HostTextEntryGetText(HostTextEntry* entry, char* text, uint32_t size);
+void HostTextEntryMove(HostTextEntry* entry, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t fontSize);
+void HostTextEntryClose(HostTextEntry* entry);
+// The entry open now, or 0 (for a device that draws it, and for tests).
+HostTextEntry* HostTextEntryCurrent(void);
+void HostBeep(void);  // the refusal sound: logged headless
+
 // Text for an attached debugger (Shift-JIS); it reaches the trace with the target "dbg".
 void HostOutputDebugString(const char* text);
 
@@ -157,6 +177,20 @@ const char* HostGetEnv(const char* name);
 // GetSystemMetrics 34 and 35: the smallest window that can be tracked.
 int32_t HostMinTrackWidth(void);
 int32_t HostMinTrackHeight(void);
+// GetSystemMetrics: 0 and 1 the primary monitor's size, 34 and 35 the above, 43 the mouse's
+// buttons (3), 75 a wheel (1), 80 the monitors (1); any other index 0.
+int32_t HostGetSystemMetrics(int32_t index);
+
+// GetAsyncKeyState: bit 0x8000 while the key of that virtual-key code is down now.
+uint16_t HostGetAsyncKeyState(int virtualKey);
+
+// MonitorFromPoint (the nearest monitor) with its GetMonitorInfoA rectangle: its number in the
+// enumeration order and its whole rectangle (left, top, right, bottom) in desktop pixels.
+struct HostMonitor {
+    int32_t number;
+    int32_t left, top, right, bottom;
+};
+void HostMonitorFromPoint(int32_t x, int32_t y, HostMonitor* monitor);
 
 // Local time, as the Windows SYSTEMTIME fields.
 struct HostLocalTime {

@@ -209,19 +209,6 @@ bool FindValue(const char* section, const char* key, const char* path, std::stri
 // The file's bytes as engine text.
 std::string EngineText(const std::vector<uint8_t>& data);
 
-// Copies at most size - 1 bytes, cut before a two-byte character that does not fit.
-uint32_t CopyCut(char* out, uint32_t size, const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t n = (IsSjisLead(uchar(text[i])) && i + 1 < text.size()) ? 2 : 1;
-        if (i + n > size_t(size) - 1) break;
-        i += n;
-    }
-    std::memcpy(out, text.data(), i);
-    out[i] = 0;
-    return uint32_t(i);
-}
-
 }  // namespace
 
 namespace host_ini {
@@ -308,7 +295,7 @@ uint32_t HostGetPrivateProfileString(const char* section, const char* key, const
         while (n > 0 && (d[n - 1] == ' ' || d[n - 1] == '\t')) --n;  // as Windows does
         value.assign(d, n);
     }
-    return CopyCut(out, size, value);
+    return HostCopyCut(out, size, value);
 }
 
 bool HostWritePrivateProfileString(const char* section, const char* key, const char* value,
@@ -387,3 +374,17 @@ bool HostWritePrivateProfileString(const char* section, const char* key, const c
     for (const std::string& line : lines) out += line;
     return HostFileWriteAll(path, out.data(), out.size());
 }
+
+// Copies at most size - 1 bytes, cut before a two-byte character that does not fit.
+uint32_t HostCopyCut(char* out, uint32_t size, const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t n = (IsSjisLead(uchar(text[i])) && i + 1 < text.size()) ? 2 : 1;
+        if (i + n > size_t(size) - 1) break;
+        i += n;
+    }
+    std::memcpy(out, text.data(), i);
+    out[i] = 0;
+    return uint32_t(i);
+}
+

@@ -1,11 +1,7 @@
-// Local time and the system metrics the engine asks for.
+// Local time.
 #include <ctime>
 
 #include "platform/host/host.h"
-
-// The smallest window a user can drag to: the caption's buttons and a border.
-int32_t HostMinTrackWidth(void) { return 136; }
-int32_t HostMinTrackHeight(void) { return 39; }
 
 void HostGetLocalTime(HostLocalTime* time) {
     if (!time) return;

@@ -1,9 +1,15 @@
-// Message boxes and the first-run window. The only device now is headless: a box is written to
-// the trace with the answer it got, and the answer comes from the answer setting when that names
-// one of the box's buttons, else from the box's default button.
+// Message boxes, the first-run window, the debugger's output and what else the host asks of the
+// desktop: the monitors, the keyboard and the window metrics.
+//
+// Every box is written to the trace with the answer it got. While the window device runs and no
+// answer setting is given, the box is shown and the player answers it; otherwise (headless, or
+// with an answer setting) it is not shown: the answer comes from the setting when that names one
+// of the box's buttons, else from the box's default button.
+#include <cmath>
 #include <string>
 
 #include "platform/host/host.h"
+#include "platform/kiv/device/device.h"
 #include "platform/kiv/kiv.h"
 
 namespace {
@@ -29,6 +35,34 @@ BoxButtons ButtonsOf(uint32_t flags) {
         default: return {1, {HOST_IDOK, 0, 0}};
     }
 }
+
+// The button labels a Japanese system shows.
+const char* ButtonLabel(int id) {
+    switch (id) {
+        case HOST_IDCANCEL: return "キャンセル";
+        case HOST_IDYES: return "はい";
+        case HOST_IDNO: return "いいえ";
+        case ID_ABORT: return "中止";
+        case ID_RETRY: return "再試行";
+        case ID_IGNORE: return "無視";
+        case ID_TRYAGAIN: return "やり直し";
+        case ID_CONTINUE: return "続行";
+        default: return "OK";
+    }
+}
+
+// The icon of a box by flags & 0xF0: stop, question, exclamation, information.
+int IconOf(uint32_t flags) {
+    switch (flags & 0xF0) {
+        case 0x10: return 1;
+        case 0x30: return 2;
+        case 0x20:
+        case 0x40: return 3;
+        default: return 0;
+    }
+}
+
+bool Shown() { return g_answer == HOST_ANSWER_DEFAULT && kiv::CurrentDevice().ShowsDialogs(); }
 
 const char* AnswerName(int id) {
     switch (id) {
@@ -66,10 +100,28 @@ int HostMessageBox(const char* text, const char* caption, uint32_t flags) {
     int answer = 0;
     for (int i = 0; i < box.count; ++i)
         if (box.ids[i] == wanted) answer = wanted;
-    if (answer == 0) {
-        // The default button (flags & 0xF00); one the box lacks means the first.
-        uint32_t index = (flags & 0xF00) >> 8;
-        answer = box.ids[index < uint32_t(box.count) ? index : 0];
+    // The default button (flags & 0xF00); one the box lacks means the first.
+    uint32_t index = (flags & 0xF00) >> 8;
+    if (index >= uint32_t(box.count)) index = 0;
+    if (Shown()) {
+        kiv::DialogButton buttons[3];
+        bool cancel = false;
+        for (int i = 0; i < box.count; ++i) {
+            buttons[i] = {HostSjisToUtf8(ButtonLabel(box.ids[i])), box.ids[i]};
+            cancel = cancel || box.ids[i] == HOST_IDCANCEL;
+        }
+        kiv::Dialog dialog;
+        dialog.caption = HostSjisToUtf8(caption ? caption : "Error");
+        dialog.text = HostSjisToUtf8(text ? text : "");
+        dialog.icon = IconOf(flags);
+        dialog.buttons = buttons;
+        dialog.buttonCount = box.count;
+        dialog.defaultIndex = int(index);
+        // Closing the box is its cancel button, or its only one.
+        dialog.closeAnswer = cancel ? HOST_IDCANCEL : box.ids[box.count == 1 ? 0 : index];
+        answer = kiv::CurrentDevice().ShowDialog(dialog);
+    } else if (answer == 0) {
+        answer = box.ids[index];
     }
     // Windows names a box without a caption "Error".
     KivTraceBox(caption ? caption : "Error", text ? text : "", AnswerName(answer));
@@ -78,11 +130,114 @@ int HostMessageBox(const char* text, const char* caption, uint32_t flags) {
 
 void HostOutputDebugString(const char* text) { KivTraceDebugOutput(text); }
 
+// Shown, the check box becomes the choice of a button: full screen, or window (the unchecked box,
+// also when the window is closed).
 int HostFirstRunWindow(const char* title, const char* text, const char* checkText) {
-    const bool checked = g_answer == HOST_ANSWER_YES || g_answer == HOST_ANSWER_OK;
+    bool checked = g_answer == HOST_ANSWER_YES || g_answer == HOST_ANSWER_OK;
+    if (Shown()) {
+        const kiv::DialogButton buttons[2] = {{HostSjisToUtf8("フルスクリーン"), 1},
+                                              {HostSjisToUtf8("ウインドウ"), 0}};
+        kiv::Dialog dialog;
+        dialog.caption = HostSjisToUtf8(title ? title : "");
+        dialog.text = HostSjisToUtf8(std::string(text ? text : "") + "\n" +
+                                     (checkText ? checkText : ""));
+        dialog.buttons = buttons;
+        dialog.buttonCount = 2;
+        dialog.defaultIndex = 1;
+        dialog.closeAnswer = 0;
+        checked = kiv::CurrentDevice().ShowDialog(dialog) == 1;
+    }
     std::string shown = text ? text : "";
     shown += "\n";
     shown += checkText ? checkText : "";
     KivTraceBox(title ? title : "", shown.c_str(), checked ? "yes" : "no");
     return checked ? 1 : 0;
 }
+
+uint16_t HostGetAsyncKeyState(int virtualKey) {
+    return kiv::CurrentDevice().KeyDownNow(virtualKey) ? 0x8000 : 0;
+}
+
+void HostMonitorFromPoint(int32_t x, int32_t y, HostMonitor* monitor) {
+    if (!monitor) return;
+    kiv::DesktopRect rect = kiv::CurrentDevice().MonitorAt(x, y, &monitor->number);
+    monitor->left = rect.left;
+    monitor->top = rect.top;
+    monitor->right = rect.right;
+    monitor->bottom = rect.bottom;
+}
+
+// The smallest window a user can drag to: the caption's buttons and a border, at the display's
+// scale.
+int32_t HostMinTrackWidth(void) {
+    return int32_t(std::lround(136 * kiv::CurrentDevice().DisplayScale()));
+}
+int32_t HostMinTrackHeight(void) {
+    return int32_t(std::lround(39 * kiv::CurrentDevice().DisplayScale()));
+}
+
+int32_t HostGetSystemMetrics(int32_t index) {
+    HostMonitor primary = {};
+    switch (index) {
+        case 0:
+        case 1:
+            HostMonitorFromPoint(0, 0, &primary);
+            return index == 0 ? primary.right - primary.left : primary.bottom - primary.top;
+        case 34: return HostMinTrackWidth();
+        case 35: return HostMinTrackHeight();
+        case 43: return 3;
+        case 75: return 1;
+        case 80: return 1;
+        default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The text entry
+
+struct HostTextEntry {
+    std::string text;
+    int32_t x, y, width, height, fontSize;
+    int mincho;
+};
+
+namespace {
+HostTextEntry* g_entry;  // one entry at a time, as the game opens one
+}
+
+HostTextEntry* HostTextEntryOpen(int32_t x, int32_t y, int32_t width, int32_t height,
+                                 int32_t fontSize, int mincho) {
+    delete g_entry;
+    g_entry = new HostTextEntry{std::string(), x, y, width, height, fontSize, mincho};
+    KivTraceBox("entry", "open", "");
+    return g_entry;
+}
+
+void HostTextEntrySetText(HostTextEntry* entry, const char* text) {
+    if (entry) entry->text = text ? text : "";
+}
+
+uint32_t HostTextEntryGetText(HostTextEntry* entry, char* text, uint32_t size) {
+    if (!text || size == 0) return 0;
+    text[0] = 0;
+    if (!entry) return 0;
+    return uint32_t(HostCopyCut(text, size, entry->text));
+}
+
+void HostTextEntryMove(HostTextEntry* entry, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t fontSize) {
+    if (!entry) return;
+    entry->x = x, entry->y = y, entry->width = width, entry->height = height;
+    entry->fontSize = fontSize;
+}
+
+void HostTextEntryClose(HostTextEntry* entry) {
+    if (!entry || entry != g_entry) return;
+    KivTraceBox("entry", "close", "");
+    delete g_entry;
+    g_entry = nullptr;
+}
+
+HostTextEntry* HostTextEntryCurrent(void) { return g_entry; }
+
+void HostBeep(void) { KivTraceBox("beep", "", ""); }

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/kiv/device/device.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 #include "platform/kiv/kiv_effect.h"
@@ -356,6 +357,36 @@ void DrawFiltered(const KivDrawItem& item, uint32_t* frame, int32_t width, int32
     }
 }
 
+// The sideways shift of row `row` (0 at the top) of a wave over `height` rows.
+int64_t WaveShift(float amplitude, float count, float phase, int64_t row, int64_t height) {
+    const double kTwoPi = 6.283185307179586;
+    const double t = double(count) * double(row) / double(std::max<int64_t>(height, 1)) + phase;
+    return int64_t(std::lround(double(amplitude) * std::sin(kTwoPi * t)));
+}
+
+void DrawItem(const KivDrawItem& item, uint32_t* frame, int32_t width, int32_t rowBegin,
+              int32_t rowEnd) {
+    if (DrawsPlain(item))
+        DrawPlain(item, frame, width, rowBegin, rowEnd);
+    else if (item.nFilter >= KIV_FILTER_BILINEAR)
+        DrawFiltered(item, frame, width, rowBegin, rowEnd);
+    else
+        DrawTransformed(item, frame, width, rowBegin, rowEnd);
+}
+
+// A waved item: each frame row is drawn alone, the item moved sideways by that row's shift.
+void DrawWaved(const KivDrawItem& item, uint32_t* frame, int32_t width, int32_t rowBegin,
+               int32_t rowEnd) {
+    const int64_t top = ToPixel(std::ceil(double(item.fY) - 0.5));
+    const int64_t height = int64_t(item.rcSource.bottom) - item.rcSource.top;
+    KivDrawItem row = item;
+    for (int64_t y = rowBegin; y < rowEnd; ++y) {  // rows the item misses return at once
+        row.fX = item.fX + float(WaveShift(item.fWaveAmplitude, item.fWaveCount, item.fWavePhase,
+                                           y - top, height));
+        DrawItem(row, frame, width, int32_t(y), int32_t(y + 1));
+    }
+}
+
 // Every item over the rows [rowBegin, rowEnd) of the frame.
 void ComposeBand(const KivDrawItem* items, size_t count, uint32_t* frame, int32_t width,
                  int32_t rowBegin, int32_t rowEnd) {
@@ -364,12 +395,24 @@ void ComposeBand(const KivDrawItem* items, size_t count, uint32_t* frame, int32_
         if (!item.lpPixels || item.rcSource.right <= item.rcSource.left ||
             item.rcSource.bottom <= item.rcSource.top || !Finite(item))
             continue;
-        if (DrawsPlain(item))
-            DrawPlain(item, frame, width, rowBegin, rowEnd);
-        else if (item.nFilter >= KIV_FILTER_BILINEAR)
-            DrawFiltered(item, frame, width, rowBegin, rowEnd);
+        if (item.fWaveAmplitude != 0.0f && std::isfinite(item.fWaveAmplitude))
+            DrawWaved(item, frame, width, rowBegin, rowEnd);
         else
-            DrawTransformed(item, frame, width, rowBegin, rowEnd);
+            DrawItem(item, frame, width, rowBegin, rowEnd);
+    }
+}
+
+// Moves each frame row sideways by the wave, the edge pixels repeated into the gap.
+void WaveFrame(uint32_t* frame, int32_t width, int32_t height, float amplitude, float count,
+               float phase) {
+    std::vector<uint32_t> row(size_t(width), 0u);
+    for (int32_t y = 0; y < height; ++y) {
+        const int64_t shift = WaveShift(amplitude, count, phase, y, height);
+        if (shift == 0) continue;
+        uint32_t* line = frame + int64_t(y) * width;
+        std::copy_n(line, width, row.begin());
+        for (int32_t x = 0; x < width; ++x)
+            line[x] = row[size_t(std::clamp<int64_t>(x - shift, 0, width - 1))];
     }
 }
 
@@ -694,7 +737,15 @@ void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame) {
         KivComposeItems(run.data(), run.size(), frame, width, height);
         run.clear();
     };
+    bool waved = !plan.bRaster || plan.fRasterAmplitude == 0.0f;
+    auto wave = [&] {
+        flush();
+        WaveFrame(frame, width, height, plan.fRasterAmplitude, plan.fRasterCount, plan.fRasterPhase);
+        waved = true;
+    };
     for (const KivDrawOp& op : plan.ops) {
+        const int32_t priority = op.bTo ? op.to.nPriority : op.from.nPriority;
+        if (!waved && priority < plan.nRasterPriority) wave();
         if (!op.bTransition) {
             if (op.bTo) run.push_back(op.to);
             continue;
@@ -702,6 +753,7 @@ void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame) {
         flush();
         DrawTransition(op, frame, width, height);
     }
+    if (!waved) wave();
     flush();
     if (plan.bEffect && plan.effectFrom && plan.effectFrom->size() == n) {
         std::vector<uint32_t> live(frame, frame + n);
@@ -745,16 +797,20 @@ bool KivDeviceFrameDone(uint32_t frame) {
     // Transitions that have run their time end now; then this frame is the player's screen,
     // which a whole-screen effect started later begins from.
     KivUpdateTime();
-    std::vector<uint32_t> pixels;
+    // A window shows every frame; the picture is kept for the next one.
+    kiv::Device& device = kiv::CurrentDevice();
+    const bool show = device.WantsFrames();
+    static std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
     KivSpriteVisitScreen(true, [&](int32_t w, int32_t h, const std::vector<KivShownSprite>& shown) {
         KivScreenPlan plan;
         KivEffectPlan(w, h, shown, true, &plan);
-        if (paths.empty()) return;
+        if (paths.empty() && !show) return;
         width = w, height = h;
         pixels.resize(size_t(w) * size_t(h));
         KivComposePlan(plan, pixels.data());
     });
+    if (show && width > 0 && height > 0) device.Present(pixels.data(), width, height);
     if (paths.empty()) return true;
     bool ok = true;
     for (const std::string& path : paths) {

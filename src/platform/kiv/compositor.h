@@ -35,6 +35,12 @@ struct KivDrawItem {
     int32_t nCenterX;          // pivot offset from the middle of the shown picture
     int32_t nCenterY;
     int32_t nFilter;           // sampling, KIV_FILTER_* (KivSpriteSetOption)
+    int32_t nPriority = 0;     // the sprite's, for effects that take the screen up to a priority
+    // A raster wave (KivSetFxEffect): frame row y of the item is moved sideways by
+    // amplitude x sin(2 pi (waves x (y - top) / height + phase)) whole pixels.
+    float fWaveAmplitude = 0;
+    float fWaveCount = 0;
+    float fWavePhase = 0;
 };
 
 // How an item's picture is sampled where it is not drawn pixel for pixel: nearest, bilinear,
@@ -101,6 +107,13 @@ struct KivScreenPlan {
     int32_t nEffectKind = 0;
     int32_t nEffectValue = 0;
     float fEffectProgress = 0;
+    // The screen's raster wave: once every op whose priority is at or behind nRasterPriority is
+    // drawn, each frame row is moved sideways (edges repeated), then the ops in front are drawn.
+    bool bRaster = false;
+    int32_t nRasterPriority = 0;
+    float fRasterAmplitude = 0;
+    float fRasterCount = 0;
+    float fRasterPhase = 0;
 };
 
 // Draws the plan into a frame of nWidth x nHeight pixels, cleared to opaque black first.

@@ -60,14 +60,39 @@ int KivIsEnd(void);                               // 1 once KivEnd was called
 void KivGetSystemParameters(KivSystemParameters* params);
 void KivUninit(void);
 
-// Window-level state that the engine reads and sets (the headless device keeps it as values).
-void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height);
+// The window and window-level state that the engine reads and sets (the headless device keeps
+// the window's values as state, on a desktop of 1920 x 1080).
+//
+// The window shows the screen (the screen width and height of the parameters) scaled to fit
+// its client area at the screen's aspect ratio. Its place and size are the client area's, in
+// desktop pixels; KivGetSystemParameters answers those of window mode, also while full screen.
+void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height);  // on the desktop
 void KivWindowChangeMode(uint32_t fullScreen);
 uint32_t KivCheckWindowMode(void);  // 1 full screen, 0 window
+void KivChangeWindowSize(int32_t width, int32_t height);  // the window-mode size
+void KivWindowGetPos(int32_t* x, int32_t* y);             // where the client area is now
+void KivGetWindowSize(int32_t* width, int32_t* height);   // the client area now
+// Aspect modes 0 to 3 are kept as a value; the screen always keeps its aspect ratio.
+void KivChangeAspectMode(uint32_t mode);
+uint32_t KivCheckAspectMode(void);
+// Whether the player may switch between window and full screen: while off, the window-mode key
+// (KIV_KEYEX_WINDOWMODE) reports nothing. On at KivInit.
+void KivWindowChangeEnable(uint32_t enable);
+uint32_t KivWindowChangeEnableIs(void);
+int IsActive(void);  // 1 when the game window has the focus
 void KivEffectEnable(uint32_t enable);
 uint32_t KivEffectEnableIs(void);
+// The mouse cursor over the window. With `system` 1, `name` is a resource number (0x7F00: the
+// arrow; KivResourceName makes one); with 0, a ".tga" (or other picture) found with
+// KivFileCreate, whose pixel (hotX, hotY) is the pointer's point. A picture that cannot be found
+// or read is logged at target 0 and leaves the cursor as it was.
+void KivSetCursor(const char* name, uint32_t system, int32_t hotX, int32_t hotY);
+inline const char* KivResourceName(uint32_t id) {
+    return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
+}
+// Hides the pointer after that many ms without motion (0: never).
 void KivCursorSetAutoHideTime(uint32_t ms);
-void KivFrameRateSet(int32_t rate);  // -1 unlimited
+void KivFrameRateSet(int32_t rate);  // frames a second with a window; -1 unlimited
 int32_t KivFrameRateGet(void);
 void KivEndUpdate(uint32_t value);
 
@@ -248,7 +273,7 @@ int32_t KivInputGetMouseY(void);
 void KivInputClear(void);
 void KivInputKeyRepeatClear(void);
 void KivInputKeyCancel(uint32_t mask, uint32_t value);
-void KivCursorSetPos(int32_t x, int32_t y);
+void KivCursorSetPos(int32_t x, int32_t y);  // in screen pixels; moves the real pointer too
 
 #include "platform/kiv/kiv_sprite.h"
 #include "platform/kiv/kiv_pixels.h"
@@ -257,3 +282,4 @@ void KivCursorSetPos(int32_t x, int32_t y);
 #include "platform/kiv/kiv_thumbnail.h"
 #include "platform/kiv/kiv_movie.h"
 #include "platform/kiv/kiv_button.h"
+#include "platform/kiv/kiv_fx.h"

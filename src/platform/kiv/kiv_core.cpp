@@ -7,17 +7,17 @@
 // no job is queued (nothing could end it any more). Then every task's exit step runs, with the
 // frame counter at the number of frames run; it stays there until KivUninit sets it back to 0.
 //
-// Headless, the window values (mode, position, effects, frame rate, ...) are kept as state;
-// the desktop is 1920 x 1080.
+// The window itself (mode, place, size, cursor) is the device's; the values that only the
+// engine reads back (effects, frame rate, aspect mode, ...) are kept here.
 #include <string>
+#include <vector>
 
+#include "platform/kiv/compositor.h"
+#include "platform/kiv/device/device.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_internal.h"
 
 namespace {
-
-constexpr int32_t kDesktopWidth = 1920;
-constexpr int32_t kDesktopHeight = 1080;
 
 struct Renderer {};
 
@@ -28,8 +28,9 @@ struct CoreState {
     KivSystemParameters params{};
     std::string title;
     std::string windowClass;
-    uint32_t fullScreen = 0;
     uint32_t effects = 1;
+    uint32_t aspectMode = 0;
+    uint32_t windowChange = 1;
     uint32_t cursorHideMs = 0;
     int32_t frameRate = 60;
     uint32_t endUpdate = 0;
@@ -44,14 +45,16 @@ kiv::HandleTable<Renderer> gRenderers;
 
 void KivDefaultCreate(KivSystemParameters* params) {
     if (!params) return;
+    KivPoint centre;
+    KivWindowGetPosCenter(&centre, 1280, 720);
     *params = KivSystemParameters{};
     params->lpWindowTitle = "";
     params->lpWindowClass = "";
     params->dwFrameRate = 60;
     params->nWindowWidth = 1280;
     params->nWindowHeight = 720;
-    params->nWindowX = (kDesktopWidth - 1280) / 2;
-    params->nWindowY = (kDesktopHeight - 720) / 2;
+    params->nWindowX = centre.x;
+    params->nWindowY = centre.y;
     params->dwScreenWidth = 1280;
     params->dwScreenHeight = 720;
     params->dwReserved1 = 0x5FF;
@@ -66,8 +69,11 @@ int KivInit(const KivSystemParameters* params) {
     gCore.windowClass = params->lpWindowClass ? params->lpWindowClass : "";
     gCore.params.lpWindowTitle = gCore.title.c_str();
     gCore.params.lpWindowClass = gCore.windowClass.c_str();
-    gCore.fullScreen = params->bFullScreen ? 1 : 0;
     gCore.frameRate = static_cast<int32_t>(params->dwFrameRate);
+    if (!kiv::CurrentDevice().Open(gCore.params)) {
+        gCore = CoreState{};
+        return 0;
+    }
     kiv::ClockSetFrame(0);
     kiv::InputReset();
     KivRandomSeed(kiv::DeviceOptions().seed);
@@ -113,7 +119,14 @@ int KivIsEnd(void) { return gCore.end ? 1 : 0; }
 void KivGetSystemParameters(KivSystemParameters* params) {
     if (!params) return;
     *params = gCore.params;
-    params->bFullScreen = gCore.fullScreen;
+    kiv::Device& device = kiv::CurrentDevice();
+    params->bFullScreen = device.FullScreen() ? 1 : 0;
+    if (!gCore.initialized) return;
+    kiv::DesktopRect window = device.WindowedRect();
+    params->nWindowX = window.left;
+    params->nWindowY = window.top;
+    params->nWindowWidth = window.right - window.left;
+    params->nWindowHeight = window.bottom - window.top;
 }
 
 void KivUninit(void) {
@@ -122,27 +135,77 @@ void KivUninit(void) {
     kiv::TaskReleaseAll();
     kiv::MovieReleaseAll();
     kiv::ButtonReleaseAll();
+    kiv::FxReleaseAll();
     KivSpriteSystemRelease();
     KivFontSystemRelease();
     kiv::ListReleaseAll();
     kiv::FileReset();
     kiv::DebugReset();
     gRenderers.Clear();
+    kiv::CurrentDevice().Close();
     gCore = CoreState{};
     kiv::ClockSetFrame(0);
+    kiv::ClockStart(false);
 }
 
 void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height) {
     if (!point) return;
-    point->x = (kDesktopWidth - width) / 2;
-    point->y = (kDesktopHeight - height) / 2;
+    kiv::DesktopRect desktop = kiv::CurrentDevice().Desktop();
+    point->x = desktop.left + (desktop.right - desktop.left - width) / 2;
+    point->y = desktop.top + (desktop.bottom - desktop.top - height) / 2;
 }
 
-void KivWindowChangeMode(uint32_t fullScreen) { gCore.fullScreen = fullScreen ? 1 : 0; }
-uint32_t KivCheckWindowMode(void) { return gCore.fullScreen; }
+void KivWindowChangeMode(uint32_t fullScreen) {
+    kiv::CurrentDevice().SetFullScreen(fullScreen != 0);
+}
+uint32_t KivCheckWindowMode(void) { return kiv::CurrentDevice().FullScreen() ? 1 : 0; }
+
+void KivChangeWindowSize(int32_t width, int32_t height) {
+    if (width > 0 && height > 0) kiv::CurrentDevice().SetWindowSize(width, height);
+}
+
+void KivWindowGetPos(int32_t* x, int32_t* y) {
+    kiv::DesktopRect window = kiv::CurrentDevice().WindowRect();
+    if (x) *x = window.left;
+    if (y) *y = window.top;
+}
+
+void KivGetWindowSize(int32_t* width, int32_t* height) {
+    kiv::DesktopRect window = kiv::CurrentDevice().WindowRect();
+    if (width) *width = window.right - window.left;
+    if (height) *height = window.bottom - window.top;
+}
+
+void KivChangeAspectMode(uint32_t mode) { gCore.aspectMode = mode; }
+uint32_t KivCheckAspectMode(void) { return gCore.aspectMode; }
+void KivWindowChangeEnable(uint32_t enable) { gCore.windowChange = enable ? 1 : 0; }
+uint32_t KivWindowChangeEnableIs(void) { return gCore.windowChange; }
+int IsActive(void) { return kiv::CurrentDevice().Active() ? 1 : 0; }
+
 void KivEffectEnable(uint32_t enable) { gCore.effects = enable ? 1 : 0; }
 uint32_t KivEffectEnableIs(void) { return gCore.effects; }
-void KivCursorSetAutoHideTime(uint32_t ms) { gCore.cursorHideMs = ms; }
+
+void KivSetCursor(const char* name, uint32_t system, int32_t hotX, int32_t hotY) {
+    if (system) {
+        kiv::CurrentDevice().SetCursor(kiv::CursorImage{});
+        return;
+    }
+    std::vector<uint8_t> data;
+    KivImage image;
+    std::string error = "not found";
+    if (!name || !kiv::FileReadData(name, &data) ||
+        !KivImageDecode(data.data(), data.size(), &image, &error)) {
+        KivDebugPrintf(0, 0, "cursor load error [%s] : %s", name ? name : "", error.c_str());
+        return;
+    }
+    kiv::CurrentDevice().SetCursor(
+        kiv::CursorImage{image.nWidth, image.nHeight, image.pixels.data(), hotX, hotY});
+}
+
+void KivCursorSetAutoHideTime(uint32_t ms) {
+    gCore.cursorHideMs = ms;
+    kiv::CurrentDevice().SetCursorHideTime(ms);
+}
 void KivFrameRateSet(int32_t rate) { gCore.frameRate = rate; }
 int32_t KivFrameRateGet(void) { return gCore.frameRate; }
 void KivEndUpdate(uint32_t value) { gCore.endUpdate = value; }
@@ -162,3 +225,9 @@ void KivRenderUninit(KivHandle renderer) {
 }
 
 int Kiv3DIs(void) { return 0; }
+
+namespace kiv {
+
+bool WindowChangeEnabled() { return gCore.windowChange != 0; }
+
+}  // namespace kiv

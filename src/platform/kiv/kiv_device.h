@@ -32,7 +32,8 @@ bool KivInputScriptParse(const std::string& text, const std::string& fileName,
                          std::vector<KivInputEvent>* events, std::string* error);
 
 struct KivDeviceOptions {
-    bool headless = true;
+    bool headless = true;         // false: a real window (KivDeviceStart fails without a display)
+    bool frameClock = false;      // with a window: frame n at floor(n * 1000 / 60) ms, unpaced
     int64_t frames = -1;          // end after this many frames; -1 runs until KivEnd
     std::vector<KivInputEvent> input;
     std::string traceFile;        // empty: no trace; "-": standard output
@@ -41,14 +42,16 @@ struct KivDeviceOptions {
     bool debug = false;           // KivDebugIs
 };
 
-// Sets up the device. Returns false with `error` when the trace file cannot be opened.
+// Sets up the device that the options choose. Returns false with `error` when the trace file
+// cannot be opened.
 bool KivDeviceConfigure(const KivDeviceOptions& options, std::string* error);
 // Flushes and closes the trace and the error log.
 void KivDeviceShutdown(void);
 
 // Screenshots (--screenshot FRAME:FILE.png, repeatable): asks for the screen of `frame` as a PNG
 // at a POSIX path. The frame loop calls KivDeviceFrameDone(frame) after that frame's tasks have
-// run (after the engine's push of its sprites); it writes every request of that frame and
-// returns false when one could not be written (logged in the error log and on stderr).
+// run (after the engine's push of its sprites); it writes every request of that frame, shows the
+// frame in the window when there is one, and returns false when a request could not be written
+// (logged in the error log and on stderr).
 void KivScreenshotRequest(uint32_t frame, const std::string& posixPath);
 bool KivDeviceFrameDone(uint32_t frame);

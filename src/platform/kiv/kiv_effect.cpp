@@ -278,6 +278,7 @@ void KivEffectPlan(int32_t width, int32_t height, const std::vector<KivShownSpri
     plan->nEffectKind = e.nKind;
     plan->nEffectValue = e.nValue;
     plan->fEffectProgress = Progress(now, e.dwStart, e.dwTime);
+    kiv::FxScreenWave(plan);
 
     if (present) {
         s.presented = *plan;

@@ -290,6 +290,18 @@ void FileReset() {
     gListings.clear();
 }
 
+bool FileReadData(const char* name, std::vector<uint8_t>* data) {
+    KivFileInfo info = {};
+    HostFile* file = KivFileCreate(name, &info);
+    if (!file) return false;
+    data->assign(info.dwSize, 0);
+    uint32_t read = 0;
+    bool ok = info.dwSize == 0 ||
+              (HostFileRead(file, data->data(), info.dwSize, &read) && read == info.dwSize);
+    HostFileClose(file);
+    return ok && !data->empty();
+}
+
 }  // namespace kiv
 
 HostFile* KivFileCreate(const char* name, KivFileInfo* info) {

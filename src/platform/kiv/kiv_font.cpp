@@ -15,6 +15,7 @@
 #include "platform/kiv/compositor.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_font_face.h"
+#include "platform/kiv/kiv_internal.h"
 
 namespace {
 
@@ -437,18 +438,6 @@ int DrawText(FontState& s, uint32_t* pixels, const char* text, size_t length, in
     return 1;
 }
 
-// The bytes of a data file, found with KivFileCreate.
-bool ReadDataFile(const char* name, std::vector<uint8_t>* data) {
-    KivFileInfo info = {};
-    HostFile* file = KivFileCreate(name, &info);
-    if (!file) return false;
-    data->assign(info.dwSize, 0);
-    uint32_t read = 0;
-    bool ok = info.dwSize == 0 ||
-              (HostFileRead(file, data->data(), info.dwSize, &read) && read == info.dwSize);
-    HostFileClose(file);
-    return ok && !data->empty();
-}
 
 }  // namespace
 
@@ -603,7 +592,7 @@ int KivFontLoad(const char* name) {
     if (!name) return 0;
     std::vector<uint8_t> data;
     std::unique_ptr<KivGlyphFace> face;
-    if (ReadDataFile(name, &data)) face = KivGlyphFace::OpenMemory(std::move(data));
+    if (kiv::FileReadData(name, &data)) face = KivGlyphFace::OpenMemory(std::move(data));
     if (!face) {
         KivDebugPrintf(0, 0, "font load error [%s]", name);
         return 0;
@@ -628,7 +617,7 @@ int KivExFontLoad(const char* name) {
     std::vector<uint8_t> data;
     KivImage image;
     std::string error = "not found";
-    if (!ReadDataFile(name, &data) || !KivImageDecode(data.data(), data.size(), &image, &error) ||
+    if (!kiv::FileReadData(name, &data) || !KivImageDecode(data.data(), data.size(), &image, &error) ||
         image.nWidth <= 0 || image.nHeight <= 0) {
         KivDebugPrintf(0, 0, "font_ex load error [%s] : %s", name, error.c_str());
         return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kiv/device/device.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 #include "platform/kiv/kiv_internal.h"
@@ -144,7 +145,10 @@ uint32_t KivInputGetKeyPush(void) { return gInput.push & ~gInput.cancelMask; }
 uint32_t KivInputGetKeyPull(void) { return gInput.pull & ~gInput.cancelMask; }
 uint32_t KivInputGetKeyOn(void) { return gInput.on & ~gInput.cancelMask; }
 uint32_t KivInputGetKeyOnEx(void) { return gInput.on & ~gInput.cancelMask; }
-uint32_t KivInputGetKeyEx(void) { return gInput.exPush | gInput.exOn; }
+uint32_t KivInputGetKeyEx(void) {
+    uint32_t ex = gInput.exPush | gInput.exOn;
+    return kiv::WindowChangeEnabled() ? ex : ex & ~KIV_KEYEX_WINDOWMODE;
+}
 int32_t KivInputGetWheel(void) { return gInput.wheel; }
 int32_t KivInputGetMouseX(void) { return gInput.mouseX; }
 int32_t KivInputGetMouseY(void) { return gInput.mouseY; }
@@ -162,6 +166,7 @@ void KivInputKeyCancel(uint32_t mask, uint32_t value) {
 void KivCursorSetPos(int32_t x, int32_t y) {
     gInput.mouseX = x;
     gInput.mouseY = y;
+    kiv::CurrentDevice().WarpPointer(x, y);
 }
 
 // ---------------------------------------------------------------------------------------------

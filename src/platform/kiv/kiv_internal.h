@@ -10,6 +10,9 @@
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 
+struct KivDrawItem;    // compositor.h
+struct KivScreenPlan;
+
 // Opens a file that KIV has already found on disk, by its POSIX path (host_file.cpp); the name
 // is not converted again, so a name that does not survive the trip through code page 932
 // still opens. 0 when it cannot be opened or is a folder.
@@ -82,13 +85,21 @@ class HandleTable {
     std::vector<uint32_t> free_;
 };
 
-// Clock (kiv_time.cpp): the frame counter that time and the trace read.
+// Clock (kiv_time.cpp): the frame counter that time and the trace read. ClockStart begins the
+// run's time: with `wall`, milliseconds of a monotonic clock from now, else the frame's time.
 void ClockSetFrame(uint32_t frame);
+void ClockStart(bool wall);
 
 // Movies (kiv_movie.cpp): the frame due now into every playing movie sprite, the full-screen
 // movie ended by its end or a skip key; the release of every movie at KivUninit.
 void MovieFrame();
 void MovieReleaseAll();
+
+// Raster effects (kiv_fx.cpp): the wave of a sprite drawn now and the screen's, into what the
+// compositor draws; the release of every effect at KivUninit.
+void FxSpriteWave(KivHandle sprite, KivDrawItem* item);
+void FxScreenWave(KivScreenPlan* plan);
+void FxReleaseAll();
 
 // Input (kiv_input.cpp).
 void InputReset();       // nothing held, no cancel mask, no pointer position (-1, -1)
@@ -116,12 +127,18 @@ void WorkShutdown();  // stops the worker (a job still running is abandoned wher
 // Lists and files (kiv_list.cpp, kiv_file.cpp).
 void ListReleaseAll();
 void FileReset();
+// The whole of a data file found with KivFileCreate; false when it is missing, unreadable or empty.
+bool FileReadData(const char* name, std::vector<uint8_t>* data);
 
-// The device (device/headless.cpp).
+// The device (device/device.cpp).
 const KivDeviceOptions& DeviceOptions();
+bool DeviceFrameClock();                // time is the frame's and frames are not paced
 void DeviceRunStart();                  // the input script starts again at frame 0
-void DeviceFrameBegin(uint32_t frame);  // applies that frame's input
-bool DeviceFramesDone(uint64_t framesRun);
+void DeviceFrameBegin(uint32_t frame);  // waits for the frame's time, applies its input
+bool DeviceFramesDone(uint64_t framesRun);  // the frame limit is reached or the window closed
+
+// The window-level values (kiv_core.cpp) that the input reads.
+bool WindowChangeEnabled();  // the window-mode key may be reported
 
 }  // namespace kiv
 

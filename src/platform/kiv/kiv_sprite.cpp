@@ -3,6 +3,7 @@
 // reaches the sprite that reuses the slot. One mutex guards the store: the work thread creates
 // sprites while the main thread draws.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/host/host.h"
 #include "platform/kiv/compositor.h"
 #include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_internal.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ struct SpriteRecord {
     int32_t nHeight = 0;
     std::vector<uint32_t> pixels;
     float fX = 0, fY = 0, fZ = 0;
+    float fOffsetX = 0, fOffsetY = 0;  // drawn at the position plus this (particle effects)
     float fRotateX = 0, fRotateY = 0, fRotateZ = 0;
     float fScale = 1.0f;
     uint32_t dwColor = 0xFFFFFFFF;
@@ -39,8 +42,18 @@ struct SpriteRecord {
     uint64_t qwPresented = 0;  // the presentation that last showed it
 };
 
+// A frame animation: the sprite it steps, its interval and when it started.
+struct AnimationRecord {
+    uint16_t wGeneration = 1;
+    bool bUsed = false;
+    KivHandle hSprite = 0;
+    uint32_t dwInterval = 0;
+    uint32_t dwStart = 0;
+};
+
 struct SpriteStore {
     std::mutex lock;
+    std::vector<AnimationRecord> animations;
     std::vector<SpriteRecord> slots;
     std::vector<uint32_t> freeSlots;
     uint64_t qwNextSerial = 1;
@@ -247,6 +260,11 @@ void KivSpriteSystemRelease(void) {
     SpriteStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
     s.retired.clear();
+    for (AnimationRecord& a : s.animations) {
+        uint16_t generation = NextGeneration(a.wGeneration);
+        a = AnimationRecord();
+        a.wGeneration = generation;
+    }
     for (uint32_t i = 0; i < s.slots.size(); ++i) {
         SpriteRecord& r = s.slots[i];
         if (!r.bUsed) continue;
@@ -294,6 +312,42 @@ int KivSpritePaint(KivHandle sprite, const KivRect* rect, uint32_t argb) {
         done = 1;
     });
     return done;
+}
+
+KivHandle KivSpriteCopy(KivHandle, KivHandle source, const KivRect* from, const KivRect* to,
+                        int32_t priority) {
+    if (!from || !to) return 0;
+    const int32_t width = to->right - to->left, height = to->bottom - to->top;
+    if (!SizeValid(width, height)) return 0;
+    SpriteRecord copy = NewRecord(width, height, priority, false);
+    {
+        SpriteStore& s = Store();
+        std::lock_guard<std::mutex> guard(s.lock);
+        const SpriteRecord* r = Find(s, source);
+        if (!r || r->bInfoOnly) return 0;
+        // Each target pixel averages the source pixels its area covers (at least the nearest).
+        const double fw = double(from->right - from->left), fh = double(from->bottom - from->top);
+        for (int32_t y = 0; y < height; ++y) {
+            const int64_t y0 = from->top + int64_t(std::floor(fh * y / height));
+            const int64_t y1 = std::max(y0 + 1, from->top + int64_t(std::floor(fh * (y + 1) / height)));
+            for (int32_t x = 0; x < width; ++x) {
+                const int64_t x0 = from->left + int64_t(std::floor(fw * x / width));
+                const int64_t x1 = std::max(x0 + 1, from->left + int64_t(std::floor(fw * (x + 1) / width)));
+                uint64_t sum[4] = {0, 0, 0, 0}, n = 0;
+                for (int64_t sy = std::max<int64_t>(y0, 0); sy < std::min<int64_t>(y1, r->nHeight); ++sy)
+                    for (int64_t sx = std::max<int64_t>(x0, 0); sx < std::min<int64_t>(x1, r->nWidth); ++sx) {
+                        const uint32_t p = r->pixels[size_t(sy * r->nWidth + sx)];
+                        for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+                        ++n;
+                    }
+                uint32_t p = 0;
+                if (n)
+                    for (int c = 0; c < 4; ++c) p |= uint32_t((sum[c] + n / 2) / n) << (8 * c);
+                copy.pixels[size_t(y) * size_t(width) + size_t(x)] = p;
+            }
+        }
+    }
+    return Insert(std::move(copy));
 }
 
 KivHandle KivSpriteLoad(KivHandle, const char* name, int32_t priority) {
@@ -352,6 +406,10 @@ void KivPoolClear(void) { std::vector<uint8_t>().swap(t_pool); }
 
 void KivSpriteSetPos(KivHandle sprite, float x, float y, float z) {
     Change(sprite, [&](SpriteRecord& r) { r.fX = x, r.fY = y, r.fZ = z; });
+}
+
+void KivSpriteSetOffsetPos(KivHandle sprite, float dx, float dy) {
+    Change(sprite, [&](SpriteRecord& r) { r.fOffsetX = dx, r.fOffsetY = dy; });
 }
 
 void KivSpriteMovePos(KivHandle sprite, float dx, float dy, float dz) {
@@ -514,11 +572,94 @@ int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Frame animations
+
+namespace {
+
+// The record of a live animation handle, or 0. The store lock must be held.
+AnimationRecord* FindAnimation(SpriteStore& s, KivHandle handle) {
+    uint32_t slot = handle & 0xFFFF;
+    if (slot == 0 || slot > s.animations.size()) return nullptr;
+    AnimationRecord& a = s.animations[slot - 1];
+    if (!a.bUsed || a.wGeneration != uint16_t(handle >> 16)) return nullptr;
+    return &a;
+}
+
+// The part of the picture that the screen shows now: the sprite's rectangle, or, while an
+// animation steps it, that rectangle inside the current frame.
+KivRect AnimationFrame(const SpriteStore& s, KivHandle sprite, const SpriteRecord& r,
+                       uint32_t now) {
+    const AnimationRecord* found = nullptr;
+    for (const AnimationRecord& a : s.animations)
+        if (a.bUsed && a.hSprite == sprite) found = &a;
+    const int32_t side = r.nHeight;
+    if (!found || side <= 0 || r.nWidth / side <= 1) return r.rcRect;
+    const uint32_t frames = uint32_t(r.nWidth / side);
+    const uint32_t frame =
+        found->dwInterval ? (now - found->dwStart) / found->dwInterval % frames : 0;
+    const int32_t base = int32_t(frame) * side;
+    return {base + std::clamp(r.rcRect.left, 0, side), r.rcRect.top,
+            base + std::clamp(r.rcRect.right, 0, side), r.rcRect.bottom};
+}
+
+}  // namespace
+
+KivHandle KivAnimation(KivHandle sprite, int32_t, uint32_t ms) {
+    const uint32_t now = KivtimeGetTime();
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!Find(s, sprite)) return 0;
+    uint32_t slot = 0;
+    while (slot < s.animations.size() && s.animations[slot].bUsed) ++slot;
+    if (slot == s.animations.size()) {
+        if (slot >= kMaxSprites) return 0;
+        s.animations.emplace_back();
+    }
+    AnimationRecord& a = s.animations[slot];
+    a.bUsed = true;
+    a.hSprite = sprite;
+    a.dwInterval = ms;
+    a.dwStart = now;
+    return KivHandle(a.wGeneration) << 16 | (slot + 1);
+}
+
+uint32_t KivAnimationGetTime(KivHandle animation) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const AnimationRecord* a = FindAnimation(s, animation);
+    return a ? a->dwInterval : 0;
+}
+
+void KivAnimationSetTime(KivHandle animation, uint32_t ms) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (AnimationRecord* a = FindAnimation(s, animation)) a->dwInterval = ms;
+}
+
+void KivAnimationReset(KivHandle animation) {
+    const uint32_t now = KivtimeGetTime();
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (AnimationRecord* a = FindAnimation(s, animation)) a->dwStart = now;
+}
+
+void KivAnimationRelease(KivHandle animation) {
+    SpriteStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    AnimationRecord* a = FindAnimation(s, animation);
+    if (!a) return;
+    uint16_t generation = NextGeneration(a->wGeneration);
+    *a = AnimationRecord();
+    a->wGeneration = generation;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The screen
 
 void KivSpriteVisitScreen(
     bool present, const std::function<void(int32_t width, int32_t height,
                                            const std::vector<KivShownSprite>& shown)>& use) {
+    const uint32_t now = KivtimeGetTime();
     SpriteStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
     if (present) {
@@ -535,14 +676,17 @@ void KivSpriteVisitScreen(
     std::vector<KivShownSprite> items;
     items.reserve(shown.size());
     for (SpriteRecord* r : shown) {
-        if (r->rcRect.right <= r->rcRect.left || r->rcRect.bottom <= r->rcRect.top) continue;
-        if (present) r->qwPresented = s.qwPresentation;
         uint32_t slot = uint32_t(r - s.slots.data());
         KivHandle handle = KivHandle(r->wGeneration) << 16 | (slot + 1);
+        const KivRect source = AnimationFrame(s, handle, *r, now);
+        if (source.right <= source.left || source.bottom <= source.top) continue;
+        if (present) r->qwPresented = s.qwPresentation;
         items.push_back({handle,
-                         {r->pixels.data(), r->nWidth, r->nHeight, r->rcRect, r->fX, r->fY,
-                          r->fRotateX, r->fRotateY, r->fRotateZ, r->fScale, r->dwColor,
-                          r->nRenderMode, r->nCenterX, r->nCenterY, r->nFilter}});
+                         {r->pixels.data(), r->nWidth, r->nHeight, source, r->fX + r->fOffsetX,
+                          r->fY + r->fOffsetY, r->fRotateX, r->fRotateY, r->fRotateZ, r->fScale,
+                          r->dwColor, r->nRenderMode, r->nCenterX, r->nCenterY, r->nFilter,
+                          r->nPriority}});
+        kiv::FxSpriteWave(handle, &items.back().item);
     }
     use(s.nScreenWidth, s.nScreenHeight, items);
 }

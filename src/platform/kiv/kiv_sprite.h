@@ -103,6 +103,10 @@ KivHandle KivSpriteLoad(KivHandle renderer, const char* name, int32_t priority);
 // with no name (0), the size width x height. 0 on failure.
 KivHandle KivSpriteInfoCreate(const char* name, int32_t width, int32_t height, int32_t priority);
 void KivSpriteRelease(KivHandle renderer, KivHandle sprite);
+// A new sprite, hidden, of the size of `to`, holding the `from` part of `source` resized into it
+// (each pixel the average of the source pixels it covers). 0 for a bad source or size.
+KivHandle KivSpriteCopy(KivHandle renderer, KivHandle source, const KivRect* from,
+                        const KivRect* to, int32_t priority);
 
 // The bytes of the last data file that a sprite creator read on this thread, and their count;
 // 0 (and a count of 0) before any. Valid until the next sprite load on the thread.
@@ -116,6 +120,8 @@ void KivPoolClear(void);
 
 void KivSpriteSetPos(KivHandle sprite, float x, float y, float z);
 void KivSpriteMovePos(KivHandle sprite, float dx, float dy, float dz);  // adds to the position
+// A drawing offset kept apart from the position: the sprite is drawn at position + (dx, dy).
+void KivSpriteSetOffsetPos(KivHandle sprite, float dx, float dy);
 // Aspect-corrected placement. The screen keeps the game's own aspect, so the position stays;
 // the type is recorded (KivSpriteInfo word 19).
 void KivSpriteConvertAspectPosition(KivHandle sprite, int32_t type);
@@ -164,3 +170,18 @@ int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info);
 // and cut to the smaller of the two (kiv_backbuffer.cpp). Returns 1, or 0 for a bad handle or an
 // info-only sprite.
 int KivSpriteBackBafferCopy(KivHandle sprite);
+
+// ---------------------------------------------------------------------------------------------
+// Frame animations
+
+// Steps the sprite's picture as a strip of square frames side by side (each frame as high as the
+// picture), one frame every `ms` milliseconds from now, looping; the compositor shows the current
+// frame in place of the whole picture. A square picture is one frame and does not change; an
+// interval of 0 stands on the first frame. `kind` is 1 (the only kind). Returns the animation's
+// handle, or 0 for a bad sprite. Releasing the sprite ends what the animation shows; the handle
+// itself is released with KivAnimationRelease.
+KivHandle KivAnimation(KivHandle sprite, int32_t kind, uint32_t ms);
+uint32_t KivAnimationGetTime(KivHandle animation);  // the interval; 0 for a bad handle
+void KivAnimationSetTime(KivHandle animation, uint32_t ms);
+void KivAnimationReset(KivHandle animation);  // back to the first frame, counted from now
+void KivAnimationRelease(KivHandle animation);

@@ -1,8 +1,12 @@
-// Time and random numbers. Time is the frame's: frame n happens at floor(n * 1000 / 60) ms,
-// whatever the frame rate is set to, so a run never depends on the wall clock. Random numbers
+// Time and random numbers. Headless (and with a window run on the frame clock) time is the
+// frame's: frame n happens at floor(n * 1000 / 60) ms, whatever the frame rate is set to, so a
+// run never depends on the wall clock. With a window, time is the milliseconds of a monotonic
+// clock since the frame loop started. Random numbers
 // come from a PCG32 generator seeded by the device options, the same sequence every run.
 #include <atomic>
 #include <cstdint>
+
+#include <time.h>
 
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_internal.h"
@@ -10,6 +14,15 @@
 namespace {
 
 std::atomic<uint32_t> gFrame{0};
+std::atomic<bool> gWall{false};
+std::atomic<int64_t> gOriginNs{0};
+
+// The monotonic clock (<chrono> holds a text that the engine's character set cannot take).
+int64_t NowNs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 struct Pcg32 {
     uint64_t state = 0;
@@ -42,11 +55,17 @@ namespace kiv {
 
 void ClockSetFrame(uint32_t frame) { gFrame.store(frame, std::memory_order_relaxed); }
 
+void ClockStart(bool wall) {
+    gOriginNs.store(NowNs());
+    gWall.store(wall);
+}
+
 }  // namespace kiv
 
 uint32_t KivGetFrameCount(void) { return gFrame.load(std::memory_order_relaxed); }
 
 uint32_t KivtimeGetTime(void) {
+    if (gWall.load()) return static_cast<uint32_t>((NowNs() - gOriginNs.load()) / 1000000);
     return static_cast<uint32_t>(uint64_t(KivGetFrameCount()) * 1000 / 60);
 }
 

@@ -1,0 +1,439 @@
+// The window device under a private X server: the window opens where and as large as it is
+// configured, shows exactly the composed frame (scaled to fit, letterboxed), turns real events
+// into the input that the same input-script events give, switches to full screen and back, and
+// carries the cursor. Headless, the window calls keep their values.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/kiv/compositor.h"
+#include "platform/kiv/device/window.h"
+#include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_device.h"
+#include "support/game_fixture.h"
+#include "support/xvfb.h"
+
+namespace {
+
+std::function<void(uint32_t)> g_step;
+void Step(void*) {
+    if (g_step) g_step(KivGetFrameCount());
+}
+int StartTask() {
+    KivTaskCreate(Step, nullptr, 4, nullptr, 1, 0, "test");
+    return 1;
+}
+
+struct RunSetup {
+    bool headless = false;
+    int32_t screenW = 64, screenH = 48;
+    int32_t windowX = 10, windowY = 20, windowW = 64, windowH = 48;
+    int64_t frames = 4;
+    std::vector<KivInputEvent> input;
+};
+
+// Runs `frames` frames on the frame clock with `step` called in every frame; the window is still
+// open when it returns (Finish closes it).
+void RunFrames(const RunSetup& setup, std::function<void(uint32_t)> step) {
+    KivDeviceOptions options;
+    options.headless = setup.headless;
+    options.frameClock = true;
+    options.frames = setup.frames;
+    options.input = setup.input;
+    ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
+    ASSERT_EQ(KivDeviceStart(), 1);
+    KivSystemParameters params;
+    KivDefaultCreate(&params);
+    params.lpWindowTitle = "advrun test";
+    params.lpWindowClass = "advrun test";
+    params.dwScreenWidth = uint32_t(setup.screenW);
+    params.dwScreenHeight = uint32_t(setup.screenH);
+    params.nWindowX = setup.windowX;
+    params.nWindowY = setup.windowY;
+    params.nWindowWidth = setup.windowW;
+    params.nWindowHeight = setup.windowH;
+    params.lpStartFunc = StartTask;
+    ASSERT_EQ(KivInit(&params), 1);
+    g_step = std::move(step);
+    KivRun();
+    g_step = nullptr;
+}
+
+void Finish() {
+    kiv::WindowSetReadBack(false);
+    KivUninit();
+    KivDeviceShutdown();
+}
+
+// Two overlapping sprites, one half transparent, so that blending shows in the frame.
+void PutScene() {
+    KivHandle red = KivSpriteCreate(0, 20, 10, 10);
+    KivSpritePaint(red, nullptr, 0xFFE02010);
+    KivSpriteSetPos(red, 5, 6, 0);
+    KivSpriteViewCtrl(red, 1);
+    KivHandle blue = KivSpriteCreate(0, 16, 16, 5);
+    KivSpritePaint(blue, nullptr, 0x802040F0);
+    KivSpriteSetPos(blue, 20, 10, 0);
+    KivSpriteViewCtrl(blue, 1);
+}
+
+uint32_t At(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, int32_t y) {
+    return pixels[size_t(y) * size_t(width) + size_t(x)] | 0xFF000000u;
+}
+
+TEST(KivWindowTest, OpensAsConfiguredAndShowsTheComposedFrameScaledToFit) {
+    REQUIRE_PRIVATE_DISPLAY();
+    std::string folder = testsupport::MakeTempDir("window");
+    const std::string shot = folder + "/frame2.png";
+    KivScreenshotRequest(2, shot);
+    kiv::WindowSetReadBack(true);
+    std::vector<uint32_t> frame2, scaled;
+    int32_t w2 = 0, h2 = 0, ws = 0, hs = 0, sizeW = 0, sizeH = 0, posX = 0, posY = 0;
+    RunSetup setup;
+    setup.frames = 8;
+    RunFrames(setup, [&](uint32_t frame) {
+        if (frame == 0) PutScene();
+        if (frame == 1) {
+            KivGetWindowSize(&sizeW, &sizeH);
+            KivWindowGetPos(&posX, &posY);
+        }
+        if (frame == 3) kiv::WindowReadBack(&frame2, &w2, &h2);  // what frame 2 drew
+        // Wider than the screen's 4:3: the screen is 96 x 72 in the middle, black bars beside.
+        if (frame == 3) KivChangeWindowSize(128, 72);
+        if (frame == 7) kiv::WindowReadBack(&scaled, &ws, &hs);
+    });
+    EXPECT_EQ(sizeW, 64);
+    EXPECT_EQ(sizeH, 48);
+    EXPECT_EQ(posX, 10);
+    EXPECT_EQ(posY, 20);
+
+    // At 1:1 the window holds the headless screenshot of that frame, pixel for pixel.
+    std::vector<uint8_t> png;
+    KivImage image;
+    std::string error;
+    ASSERT_TRUE(testsupport::ReadBytes(shot, &png));
+    ASSERT_TRUE(KivImageDecode(png.data(), png.size(), &image, &error)) << error;
+    ASSERT_EQ(w2, 64);
+    ASSERT_EQ(h2, 48);
+    for (uint32_t& p : frame2) p |= 0xFF000000u;
+    EXPECT_EQ(frame2, image.pixels);
+
+    ASSERT_EQ(ws, 128);
+    ASSERT_EQ(hs, 72);
+    EXPECT_EQ(At(scaled, ws, 8, 36), 0xFF000000u);    // the bars
+    EXPECT_EQ(At(scaled, ws, 120, 36), 0xFF000000u);
+    // The middle of the red sprite (screen 10, 11) and of the blended corner (22, 12).
+    EXPECT_EQ(At(scaled, ws, 16 + 15, 16), At(image.pixels, 64, 10, 11));
+    EXPECT_EQ(At(scaled, ws, 16 + 34, 19), At(image.pixels, 64, 22, 12));
+    KivSystemParameters now;
+    KivGetSystemParameters(&now);
+    EXPECT_EQ(now.nWindowWidth, 128);  // "config.dat" keeps the window's own size
+    EXPECT_EQ(now.nWindowHeight, 72);
+    Finish();
+    testsupport::RemoveTree(folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input: real events against the input script
+
+SDL_Event Key(bool down, SDL_Scancode scancode, uint16_t mod = 0, uint8_t repeat = 0) {
+    SDL_Event e = {};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = mod;
+    return e;
+}
+SDL_Event Button(bool down, uint8_t button, int32_t x, int32_t y) {
+    SDL_Event e = {};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+SDL_Event Motion(int32_t x, int32_t y) {
+    SDL_Event e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+SDL_Event Wheel(int32_t y) {
+    SDL_Event e = {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = y;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return e;
+}
+
+// One frame's real events (window coordinates at scale 1) and the script lines that mean the
+// same. `scaled` events are made for a given window scale.
+struct InputCase {
+    std::function<std::vector<SDL_Event>(int32_t scale)> events;
+    const char* script;
+};
+
+const std::vector<InputCase>& InputCases() {
+    static const std::vector<InputCase> cases = {
+        {[](int32_t s) {
+             return std::vector<SDL_Event>{Button(true, SDL_BUTTON_LEFT, 30 * s, 20 * s),
+                                           Button(false, SDL_BUTTON_LEFT, 30 * s, 20 * s)};
+         },
+         "click 30 20"},
+        {[](int32_t) { return std::vector<SDL_Event>{Wheel(3)}; }, "wheel 3"},
+        {[](int32_t) {
+             return std::vector<SDL_Event>{Key(true, SDL_SCANCODE_RETURN),
+                                           Key(false, SDL_SCANCODE_RETURN)};
+         },
+         "key enter"},
+        {[](int32_t) { return std::vector<SDL_Event>{Key(true, SDL_SCANCODE_LCTRL)}; },
+         "hold ctrl"},
+        // A key repeat of the system is no push; Alt+Enter also gives the window-mode key.
+        {[](int32_t) {
+             return std::vector<SDL_Event>{Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL, 1),
+                                           Key(true, SDL_SCANCODE_LALT, KMOD_LALT),
+                                           Key(true, SDL_SCANCODE_RETURN, KMOD_LALT),
+                                           Key(false, SDL_SCANCODE_RETURN, KMOD_LALT)};
+         },
+         "hold alt\nkey enter\nkey windowmode"},
+        {[](int32_t s) { return std::vector<SDL_Event>{Motion(5 * s, 47 * s)}; }, "move 5 47"},
+        {[](int32_t) {
+             return std::vector<SDL_Event>{Key(false, SDL_SCANCODE_LCTRL),
+                                           Key(false, SDL_SCANCODE_LALT), Wheel(-2)};
+         },
+         "release ctrl\nrelease alt\nwheel -2"},
+        {[](int32_t s) {
+             return std::vector<SDL_Event>{Button(true, SDL_BUTTON_RIGHT, 63 * s, 0)};
+         },
+         "move 63 0\nhold rclick"},
+        {[](int32_t s) {
+             return std::vector<SDL_Event>{Button(false, SDL_BUTTON_RIGHT, 63 * s, 0),
+                                           Key(true, SDL_SCANCODE_F5),
+                                           Key(false, SDL_SCANCODE_F5)};
+         },
+         "release rclick\nkey f5"},
+    };
+    return cases;
+}
+
+std::string Report() {
+    char line[200];
+    std::snprintf(line, sizeof line, "push=%x pull=%x on=%x onex=%x ex=%x wheel=%d mouse=%d,%d",
+                  KivInputGetKeyPush(), KivInputGetKeyPull(), KivInputGetKeyOn(),
+                  KivInputGetKeyOnEx(), KivInputGetKeyEx(), KivInputGetWheel(),
+                  KivInputGetMouseX(), KivInputGetMouseY());
+    return line;
+}
+
+// Case k's input comes in frame k + 1; each frame's report is taken in its step.
+std::vector<std::string> RunScript() {
+    std::string script;
+    for (size_t k = 0; k < InputCases().size(); ++k) {
+        std::string lines = InputCases()[k].script;
+        size_t at = 0;
+        while (at <= lines.size()) {
+            size_t end = lines.find('\n', at);
+            if (end == std::string::npos) end = lines.size();
+            script += std::to_string(k + 1) + " " + lines.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+    }
+    RunSetup setup;
+    setup.headless = true;
+    setup.frames = int64_t(InputCases().size()) + 1;
+    EXPECT_TRUE(KivInputScriptParse(script, "cases", &setup.input, nullptr));
+    std::vector<std::string> reports;
+    RunFrames(setup, [&](uint32_t frame) {
+        if (frame > 0) reports.push_back(Report());
+    });
+    Finish();
+    return reports;
+}
+
+TEST(KivWindowTest, RealEventsGiveWhatTheSameScriptEventsGiveAtEveryScale) {
+    REQUIRE_PRIVATE_DISPLAY();
+    const std::vector<std::string> expected = RunScript();
+    ASSERT_EQ(expected.size(), InputCases().size());
+    for (int32_t scale : {1, 2}) {
+        SCOPED_TRACE("window scale " + std::to_string(scale));
+        RunSetup setup;
+        setup.windowW = 64 * scale;
+        setup.windowH = 48 * scale;
+        setup.frames = int64_t(InputCases().size()) + 1;
+        std::vector<std::string> reports;
+        uint16_t ctrlWhileHeld = 0, ctrlAfter = 0xFFFF;
+        RunFrames(setup, [&](uint32_t frame) {
+            if (frame > 0) reports.push_back(Report());
+            if (frame == 4) ctrlWhileHeld = HostGetAsyncKeyState(0x11);  // VK_CONTROL
+            if (frame == 7) ctrlAfter = HostGetAsyncKeyState(0xA2);     // VK_LCONTROL
+            if (frame < InputCases().size())
+                for (SDL_Event e : InputCases()[frame].events(scale)) SDL_PushEvent(&e);
+        });
+        Finish();
+        EXPECT_EQ(reports, expected);
+        EXPECT_EQ(ctrlWhileHeld, 0x8000);
+        EXPECT_EQ(ctrlAfter, 0);
+    }
+}
+
+TEST(KivWindowTest, FullScreenRoundTripKeepsTheWindowedPlaceAndThePointerFollowsTheGame) {
+    REQUIRE_PRIVATE_DISPLAY();
+    RunSetup setup;
+    setup.frames = 12;
+    uint32_t mode = 0;
+    int32_t fullW = 0, fullH = 0, backW = 0, backH = 0, mouseX = 0;
+    int pointerX = -1, pointerY = -1;
+    KivSystemParameters whileFull = {};
+    RunFrames(setup, [&](uint32_t frame) {
+        if (frame == 1) KivWindowChangeMode(1);
+        if (frame == 5) {
+            mode = KivCheckWindowMode();
+            KivGetWindowSize(&fullW, &fullH);
+            KivGetSystemParameters(&whileFull);
+            KivWindowChangeMode(0);
+        }
+        if (frame == 9) KivGetWindowSize(&backW, &backH);
+        if (frame == 9) KivCursorSetPos(30, 20);  // the real pointer follows
+        if (frame == 11) {
+            SDL_GetMouseState(&pointerX, &pointerY);
+            mouseX = KivInputGetMouseX();
+        }
+    });
+    KivSystemParameters after;
+    KivGetSystemParameters(&after);
+    Finish();
+    EXPECT_EQ(mode, 1u);
+    EXPECT_EQ(fullW, 1280);  // the private server's screen
+    EXPECT_EQ(fullH, 1024);
+    EXPECT_EQ(whileFull.bFullScreen, 1u);
+    EXPECT_EQ(whileFull.nWindowWidth, 64);
+    EXPECT_EQ(whileFull.nWindowHeight, 48);
+    EXPECT_EQ(backW, 64);
+    EXPECT_EQ(backH, 48);
+    EXPECT_EQ(after.bFullScreen, 0u);
+    EXPECT_EQ(KivCheckWindowMode(), 0u);
+    EXPECT_EQ(pointerX, 30);
+    EXPECT_EQ(pointerY, 20);
+    EXPECT_EQ(mouseX, 30);
+}
+
+TEST(KivWindowTest, CursorFromAPictureTheArrowAndAutoHide) {
+    REQUIRE_PRIVATE_DISPLAY();
+    std::string folder = testsupport::MakeTempDir("cursor");
+    std::vector<uint32_t> arrow(size_t(8) * 8, 0xFFFFFFFF);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(KivImageEncodePng(arrow.data(), 8, 8, &png));
+    ASSERT_TRUE(testsupport::WriteBytes(folder + "/CUR.tga", png));
+    HostSetGameFolder(folder);
+    RunSetup setup;
+    setup.frames = 16;
+    SDL_Cursor *before = nullptr, *picture = nullptr, *missing = nullptr, *system = nullptr;
+    int shownAfterWait = -1, shownAfterMotion = -1;
+    RunFrames(setup, [&](uint32_t frame) {
+        if (frame == 1) {
+            before = SDL_GetCursor();
+            KivSetCursor("cur.tga", 0, 3, 4);
+            picture = SDL_GetCursor();
+            KivSetCursor("NONE.tga", 0, 0, 0);  // logged; the cursor stays
+            missing = SDL_GetCursor();
+            KivSetCursor(KivResourceName(0x7F00), 1, 0, 0);
+            system = SDL_GetCursor();
+            KivCursorSetAutoHideTime(100);
+        }
+        if (frame == 9) shownAfterWait = SDL_ShowCursor(SDL_QUERY);  // 150 ms without motion
+        if (frame == 9) {
+            SDL_Event e = Motion(3, 3);
+            SDL_PushEvent(&e);
+        }
+        if (frame == 10) shownAfterMotion = SDL_ShowCursor(SDL_QUERY);
+    });
+    Finish();
+    EXPECT_NE(picture, before);
+    EXPECT_EQ(missing, picture);
+    EXPECT_NE(system, picture);
+    EXPECT_EQ(shownAfterWait, SDL_DISABLE);
+    EXPECT_EQ(shownAfterMotion, SDL_ENABLE);
+    testsupport::RemoveTree(folder);
+}
+
+// The fit and the pointer's way back, without a display: bars on either axis, and a high-DPI
+// window whose drawable has twice its coordinates.
+TEST(KivWindowTest, FitLetterboxesAndMapsThePointerBack) {
+    struct Case {
+        int32_t outW, outH, windowW, windowH;
+        int32_t x, y, w, h;                // where the 64 x 48 screen lands
+        int32_t wx, wy, sx, sy;            // a window coordinate and its screen pixel
+    } cases[] = {
+        {64, 48, 64, 48, 0, 0, 64, 48, 63, 47, 63, 47},
+        {128, 72, 128, 72, 16, 0, 96, 72, 16, 0, 0, 0},      // bars left and right
+        {128, 72, 128, 72, 16, 0, 96, 72, 10, 36, -4, 24},   // over a bar: off the screen
+        {64, 96, 64, 96, 0, 24, 64, 48, 32, 71, 32, 47},     // bars above and below
+        {256, 192, 128, 96, 0, 0, 256, 192, 127, 95, 63, 47},  // high DPI: 2 pixels a point
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.outW) + "x" + std::to_string(c.outH));
+        kiv::WindowViewport v = kiv::WindowFit(64, 48, c.outW, c.outH, c.windowW, c.windowH);
+        EXPECT_EQ(v.x, c.x);
+        EXPECT_EQ(v.y, c.y);
+        EXPECT_EQ(v.w, c.w);
+        EXPECT_EQ(v.h, c.h);
+        int32_t sx, sy, wx, wy;
+        kiv::WindowToScreen(v, c.wx, c.wy, &sx, &sy);
+        EXPECT_EQ(sx, c.sx);
+        EXPECT_EQ(sy, c.sy);
+        // The pointer put on a screen pixel comes back to that pixel.
+        kiv::ScreenToWindow(v, 40, 30, &wx, &wy);
+        kiv::WindowToScreen(v, wx, wy, &sx, &sy);
+        EXPECT_EQ(sx, 40);
+        EXPECT_EQ(sy, 30);
+    }
+}
+
+// Headless, the window calls keep their values, and the window-mode key is held back while the
+// player may not switch.
+TEST(KivWindowTest, HeadlessKeepsTheWindowValues) {
+    RunSetup setup;
+    setup.headless = true;
+    setup.frames = 3;
+    ASSERT_TRUE(KivInputScriptParse("1 key windowmode\n2 key windowmode\n", "in", &setup.input,
+                                    nullptr));
+    std::vector<uint32_t> ex;
+    RunFrames(setup, [&](uint32_t frame) {
+        if (frame == 1) KivWindowChangeEnable(0);
+        if (frame == 2) KivWindowChangeEnable(1);
+        if (frame > 0) ex.push_back(KivInputGetKeyEx());
+    });
+    KivChangeWindowSize(800, 600);
+    KivChangeAspectMode(2);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    KivWindowGetPos(&x, &y);
+    KivGetWindowSize(&w, &h);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_EQ(KivCheckAspectMode(), 2u);
+    EXPECT_EQ(IsActive(), 1);
+    EXPECT_EQ(HostGetAsyncKeyState(0x11), 0);
+    KivWindowChangeMode(1);
+    KivGetWindowSize(&w, &h);
+    EXPECT_EQ(w, 1920);  // full screen fills the desktop
+    HostMonitor monitor;
+    HostMonitorFromPoint(x + w / 2, y + h / 2, &monitor);
+    EXPECT_EQ(monitor.number, 0);
+    EXPECT_EQ(monitor.right - monitor.left, 1920);
+    EXPECT_EQ(monitor.bottom - monitor.top, 1080);
+    Finish();
+    EXPECT_EQ(ex, (std::vector<uint32_t>{0u, KIV_KEYEX_WINDOWMODE}));
+    EXPECT_EQ(KivWindowChangeEnableIs(), 1u);
+}
+
+}  // namespace
