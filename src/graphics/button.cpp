@@ -12,8 +12,6 @@
 namespace {
 
 AdvButtonSoundLoadProc g_soundLoad;
-AdvButtonWindowGroupProc g_windowGroup;
-AdvButtonForceNextClearProc g_forceNextClear;
 
 constexpr int32_t kPriorityBase = 4866;
 
@@ -208,8 +206,8 @@ void AdvButtonApply(ScriptMachine* m, const DisplayOp* op) {
     SpriteNode* node = s->lpNode;
     switch (op->dwOp) {
         case ADV_DISPLAY_BUTTON_SET:
-            if (!g_windowGroup || g_windowGroup(m) != int32_t(op->dwTarget))
-                KivSpriteViewCtrl(node->hSprite, 1);
+            // The group bound to the message window is shown by the window itself.
+            if (m->textWindow.nBtnGroup != op->dwTarget) KivSpriteViewCtrl(node->hSprite, 1);
             if (AdvAnimeGetState(node->nAnime) == ADV_ANIME_LOADED) AdvAnimeStart(node->nAnime);
             break;
         case ADV_DISPLAY_BUTTON_HIDE:
@@ -243,14 +241,7 @@ int32_t AdvButtonPriority(const ScriptMachine* m, uint32_t id) {
 
 void AdvButtonSetSoundLoad(AdvButtonSoundLoadProc load) { g_soundLoad = load; }
 
-void AdvButtonSetWindowHooks(AdvButtonWindowGroupProc group, AdvButtonForceNextClearProc clear) {
-    if (group) g_windowGroup = group;
-    if (clear) g_forceNextClear = clear;
-}
-
-void AdvButtonForceNextClear(ScriptMachine* m) {
-    if (g_forceNextClear) g_forceNextClear(m);
-}
+void AdvButtonForceNextClear(ScriptMachine* m) { m->textWindow.bForceNext = 0; }
 
 KivHandle AdvButtonSoundLoad(ScriptMachine* m, uint32_t ref) {
     if (!ref) return 0;

@@ -48,15 +48,11 @@ SpriteNode* AdvButtonNode(uint32_t group, uint32_t id);
 // The sprite priority of a new button: layer priority base - id + 4866.
 int32_t AdvButtonPriority(const ScriptMachine* machine, uint32_t id);
 
-// Services of modules built later. The button sounds are loaded through the sound module
-// (category 5); until it registers, a sound name is kept but makes no sound. The message window
-// names the group it shows itself and clears its forced advance.
+// The button sounds are loaded through the sound module (category 5), registered when it starts;
+// until then a sound name is kept but makes no sound.
 typedef KivHandle (*AdvButtonSoundLoadProc)(ScriptMachine* machine, const char* name);
-typedef int32_t (*AdvButtonWindowGroupProc)(ScriptMachine* machine);  // -1 none
-typedef void (*AdvButtonForceNextClearProc)(ScriptMachine* machine);
 void AdvButtonSetSoundLoad(AdvButtonSoundLoadProc load);
-void AdvButtonSetWindowHooks(AdvButtonWindowGroupProc group, AdvButtonForceNextClearProc clear);
-// Clears the message window's forced advance, through its hook.
+// Clears the message window's forced advance (a click or a key trigger took the frame).
 void AdvButtonForceNextClear(ScriptMachine* machine);
 // Loads a group's sound by its StringRef (the file name marked seen); 0 without a sound.
 KivHandle AdvButtonSoundLoad(ScriptMachine* machine, uint32_t ref);

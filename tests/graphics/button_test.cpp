@@ -14,6 +14,7 @@
 #include "layer_commands_fixture.h"
 #include "platform/kiv/kiv_internal.h"
 #include "save/snapshot.h"
+#include "story/text_window.h"
 
 namespace {
 
@@ -485,4 +486,34 @@ TEST_F(ButtonTest, SnapshotBringsGroupsZeroToThreeBackAndRefusesBadBlocks) {
             << c.name;
         EXPECT_NE(m_->buttons.groups[0].slots[5].lpNode, nullptr) << c.name;  // untouched
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The group bound to the message window
+
+TEST_F(ButtonTest, TheWindowShowsItsGroupAndItsNameButtonFollowsTheLine) {
+    m_->textWindow.nBtnGroup = 1;
+    Button(1, 3, 0, 0, 0, 0, 0);  // the flush leaves it hidden: the window shows it
+    Button(1, 4, 8, 0, 0, 0, 0);
+    KivSpriteInfo info;
+    KivSpriteGetInfo(m_->buttons.groups[1].slots[3].lpNode->hSprite, &info);
+    EXPECT_EQ(info.bVisible, 0u);
+    ASSERT_EQ(Call(AdvCmdBtnExpansion, {1, 4, 4}), 1);  // BTN_STYLE_NAME
+    KivSpriteGetInfo(m_->buttons.groups[1].slots[4].lpNode->hSprite, &info);
+    EXPECT_EQ(info.nPriority, 4870);
+
+    // Shown without a name line: the group shows, its name button does not.
+    AdvTextWindowView(m_, 1);
+    KivSpriteGetInfo(m_->buttons.groups[1].slots[3].lpNode->hSprite, &info);
+    EXPECT_EQ(info.bVisible, 1u);
+    KivSpriteGetInfo(m_->buttons.groups[1].slots[4].lpNode->hSprite, &info);
+    EXPECT_EQ(info.bVisible, 0u);
+    std::strcpy(m_->textWindow.szName, "A");
+    m_->textWindow.dwLineParts = 1;
+    AdvTextWindowView(m_, 1);
+    KivSpriteGetInfo(m_->buttons.groups[1].slots[4].lpNode->hSprite, &info);
+    EXPECT_EQ(info.bVisible, 1u);
+    AdvTextWindowView(m_, 0);
+    KivSpriteGetInfo(m_->buttons.groups[1].slots[3].lpNode->hSprite, &info);
+    EXPECT_EQ(info.bVisible, 0u);
 }
