@@ -5,6 +5,7 @@
 // table sees every function the list names.
 #pragma once
 
+#include "core/adv_debug_commands.h"
 #include "core/adv_maths.h"
 #include "core/adv_system_commands.h"
 #include "core/adv_thread.h"

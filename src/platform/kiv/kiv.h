@@ -70,6 +70,9 @@ void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height);  // 
 void KivWindowChangeMode(uint32_t fullScreen);
 uint32_t KivCheckWindowMode(void);  // 1 full screen, 0 window
 void KivChangeWindowSize(int32_t width, int32_t height);  // the window-mode size
+// The window's title (Shift-JIS); starts as the parameters' lpWindowTitle.
+void KivWindowSetTitle(const char* title);
+const char* KivWindowGetTitle(void);
 void KivWindowGetPos(int32_t* x, int32_t* y);             // where the client area is now
 void KivGetWindowSize(int32_t* width, int32_t* height);   // the client area now
 // Aspect modes 0 to 3 are kept as a value; the screen always keeps its aspect ratio.
@@ -190,6 +193,9 @@ void KivErrorLogPrintf(const char* format, ...) __attribute__((format(printf, 1,
 void KivDebugWindowCreate(int id, const char* title, int kind);
 void KivDebugSetData(int id, void* data, uint32_t words);
 void KivDebugSetEBP(void* framBase);
+// The state word of the debug windows (shown, placed); 0 at start. Headless it is state only.
+int32_t KivDebugWindowGetState(void);
+void KivDebugWindowSetState(int32_t state);
 void KivDebugSetESP(void* frameTop);
 // A message box or the first-run window, as the trace shows it.
 void KivTraceBox(const char* caption, const char* text, const char* answer);

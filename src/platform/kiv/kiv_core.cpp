@@ -155,6 +155,13 @@ void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height) {
     point->y = desktop.top + (desktop.bottom - desktop.top - height) / 2;
 }
 
+void KivWindowSetTitle(const char* title) {
+    gCore.title = title ? title : "";
+    gCore.params.lpWindowTitle = gCore.title.c_str();
+}
+
+const char* KivWindowGetTitle(void) { return gCore.title.c_str(); }
+
 void KivWindowChangeMode(uint32_t fullScreen) {
     kiv::CurrentDevice().SetFullScreen(fullScreen != 0);
 }

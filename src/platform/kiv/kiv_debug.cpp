@@ -44,6 +44,7 @@ struct DebugWindow {
     uint32_t words = 0;
 };
 std::map<int, DebugWindow> gDebugWindows;
+int32_t gDebugWindowState = 0;
 void* gDebugFrameBase = nullptr;
 void* gDebugFrameTop = nullptr;
 
@@ -195,6 +196,7 @@ void DebugSetEnabled(bool enabled) { gDebug = enabled; }
 void DebugReset() {
     std::lock_guard<std::mutex> lock(gMutex);
     gDebugWindows.clear();
+    gDebugWindowState = 0;
     gDebugFrameBase = nullptr;
     gDebugFrameTop = nullptr;
 }
@@ -256,5 +258,15 @@ void KivDebugSetData(int id, void* data, uint32_t words) {
 }
 
 void KivDebugSetEBP(void* frameBase) { gDebugFrameBase = frameBase; }
+
+int32_t KivDebugWindowGetState(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gDebugWindowState;
+}
+
+void KivDebugWindowSetState(int32_t state) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gDebugWindowState = state;
+}
 
 void KivDebugSetESP(void* frameTop) { gDebugFrameTop = frameTop; }
