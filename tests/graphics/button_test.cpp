@@ -170,6 +170,27 @@ TEST_F(ButtonTest, ObjectHitsTheFrontmostEnabledEntryAndFollowsTheClickMode) {
     KivSpriteRelease(0, hole);
 }
 
+std::vector<KivHandle> g_played, g_released;
+
+TEST_F(ButtonTest, ObjectPlaysItsSoundsAndReleasesThemWithItself) {
+    g_played.clear(), g_released.clear();
+    kiv::ButtonSetSoundProcs([](KivHandle h) { g_played.push_back(h); },
+                             [](KivHandle h) { g_released.push_back(h); });
+    const KivHandle obj = KivButtonCreateEx(11, 22, 0);
+    const KivHandle s = KivSpriteCreate(0, 8, 8, 10);
+    KivSpritePaint(s, nullptr, 0xFFFFFFFF);
+    KivSpriteViewCtrl(s, 1);
+    KivButtonEntry(obj, s);
+    Input({Event(KIV_INPUT_MOVE, 4, 4)});  // comes under the pointer: hover sound
+    Input({Event(KIV_INPUT_MOVE, 5, 5)});  // stays: nothing
+    Input({Event(KIV_INPUT_CLICK, 5, 5)});  // click sound
+    EXPECT_EQ(g_played, (std::vector<KivHandle>{22, 11}));
+    KivButtonRelease(obj);
+    EXPECT_EQ(g_released, (std::vector<KivHandle>{11, 22}));
+    kiv::ButtonSetSoundProcs(nullptr, nullptr);
+    KivSpriteRelease(0, s);
+}
+
 TEST_F(ButtonTest, EntryWithACellStepShowsItsRowByState) {
     const KivHandle obj = KivButtonCreateEx(0, 0, 0);
     const KivHandle s = KivSpriteCreate(0, 8, 24, 10), plain = KivSpriteCreate(0, 8, 24, 10);
@@ -516,4 +537,23 @@ TEST_F(ButtonTest, TheWindowShowsItsGroupAndItsNameButtonFollowsTheLine) {
     AdvTextWindowView(m_, 0);
     KivSpriteGetInfo(m_->buttons.groups[1].slots[3].lpNode->hSprite, &info);
     EXPECT_EQ(info.bVisible, 0u);
+}
+
+TEST_F(ButtonTest, AFailedSetEmptiesTheSlotAndReleaseOfTheHoveredButtonRunsItsLeave) {
+    Button(0, 5, 0, 0, kClick, kHover, kLeave);
+    Input({Event(KIV_INPUT_MOVE, 4, 4)}, 1);
+    ASSERT_EQ(AdvButtonUpdate(m_), 0);  // hovered: pc at the hover label
+    m_->runner.dwPc = kPc;
+    ASSERT_EQ(Call(AdvCmdBtnRelease, {0, uint32_t(-1)}), 1);
+    EXPECT_EQ(m_->runner.dwPc, 12 + kLeaveAt);
+    EXPECT_EQ(m_->buttons.groups[0].nLastLeft, 5);
+    EXPECT_EQ(m_->buttons.groups[0].lpHoverSlot, nullptr);
+    EXPECT_EQ(m_->buttons.groups[0].slots[5].lpNode, nullptr);
+
+    Button(0, 6, 0, 0, kClick, 0, 0);
+    EXPECT_EQ(Call(AdvCmdBtnSet, {0, 6, Slot(2, "NOFILE"), kClick, 0, 0, 0}), 0);
+    EXPECT_EQ(m_->buttons.groups[0].slots[6].lpNode, nullptr);
+    // Group 15 has all its ids.
+    Button(15, 127, 0, 0, kClick, 0, 0);
+    EXPECT_EQ(m_->buttons.groups[15].slots[127].lpNode, &SpriteNodeTable[2191]);
 }

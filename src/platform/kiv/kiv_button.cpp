@@ -29,9 +29,15 @@ struct ButtonObject {
     uint32_t bBusy = 0;
 };
 
+struct ShownEntry {
+    KivHandle hSprite;
+    KivDrawItem item;
+};
+
 struct ButtonStore {
     std::mutex lock;
     kiv::HandleTable<ButtonObject> table;
+    std::vector<ShownEntry> shown;  // the frame's shown sprites, kept to spare an allocation
     int32_t nMode = 0;
     kiv::ButtonSoundProc play = nullptr;
     kiv::ButtonSoundProc release = nullptr;
@@ -72,11 +78,6 @@ bool Holds(const KivDrawItem& item, int32_t x, int32_t y, bool pixels) {
     return (item.lpPixels[size_t(sy) * size_t(item.nWidth) + size_t(sx)] >> 24) != 0;
 }
 
-struct ShownEntry {
-    KivHandle hSprite;
-    KivDrawItem item;
-};
-
 // Shows the row of every entry with a cell step.
 void ShowRows(ButtonObject* b, uint32_t keyOn) {
     for (const Entry& e : b->entries) {
@@ -97,17 +98,18 @@ namespace kiv {
 void ButtonFrame() {
     ButtonStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
-    std::vector<ButtonObject*> objects = s.table.Objects();
-    if (objects.empty()) return;
+    bool any = false;
+    s.table.ForEach([&](ButtonObject*) { any = true; });
+    if (!any) return;
     const int32_t mx = KivInputGetMouseX(), my = KivInputGetMouseY();
     const uint32_t push = KivInputGetKeyPush(), pull = KivInputGetKeyPull();
     const uint32_t on = KivInputGetKeyOn();
-    std::vector<ShownEntry> shown;
+    std::vector<ShownEntry>& shown = s.shown;
+    shown.clear();
     KivSpriteVisitScreen(false, [&](int32_t, int32_t, const std::vector<KivShownSprite>& all) {
-        shown.reserve(all.size());
         for (const KivShownSprite& sp : all) shown.push_back({sp.hSprite, sp.item});
     });
-    for (ButtonObject* b : objects) {
+    s.table.ForEach([&](ButtonObject* b) {
         b->entries.erase(std::remove_if(b->entries.begin(), b->entries.end(),
                                         [](const Entry& e) { return !SpriteLive(e.hSprite); }),
                          b->entries.end());
@@ -142,19 +144,19 @@ void ButtonFrame() {
         if (b->hClick && b->hClickSound && s.play) s.play(b->hClickSound);
         if (b->hUnder && b->hUnder != before && b->hHoverSound && s.play) s.play(b->hHoverSound);
         ShowRows(b, on);
-    }
+    });
 }
 
 void ButtonReleaseAll() {
     ButtonStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
-    for (ButtonObject* b : s.table.Objects()) {
+    s.table.ForEach([&](ButtonObject* b) {
         if (s.release) {
             if (b->hClickSound) s.release(b->hClickSound);
             if (b->hHoverSound) s.release(b->hHoverSound);
         }
         delete b;
-    }
+    });
     s.table.Clear();
     s.nMode = 0;
 }
@@ -281,5 +283,7 @@ void KivButtonReset(KivHandle button, KivHandle sprite) {
 uint32_t KivButtonCount(void) {
     ButtonStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
-    return uint32_t(s.table.Objects().size());
+    uint32_t n = 0;
+    s.table.ForEach([&](ButtonObject*) { ++n; });
+    return n;
 }

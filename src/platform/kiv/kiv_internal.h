@@ -57,6 +57,12 @@ class HandleTable {
         free_.push_back((handle & kIndexMask) - 1);
         return object;
     }
+    // Calls f for every live object, in slot order.
+    template <class F>
+    void ForEach(F f) const {
+        for (const Slot& slot : slots_)
+            if (slot.object) f(slot.object);
+    }
     // Every live object, in slot order.
     std::vector<T*> Objects() const {
         std::vector<T*> out;
