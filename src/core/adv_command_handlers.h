@@ -24,4 +24,6 @@
 #include "utility/string_commands.h"
 #include "utility/tips_dictionary.h"
 #include "utility/value_tables.h"
+#include "story/bgm_commands.h"
+#include "story/se_commands.h"
 #include "story/text_window_commands.h"

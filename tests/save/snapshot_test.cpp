@@ -36,9 +36,12 @@ constexpr uint32_t kButtons = 16;
 constexpr uint32_t kThreadAt = kButtonsAt + kButtons;
 constexpr uint32_t kThread = 20;
 constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
+// The music block (2 channels), the sound-effect block (pending pan, 4 rules, 16 channels) and
+// the voice block (16 autopan entries, 8 background voices).
+constexpr uint32_t kSe = 2 * 92 + 4 + 4 * 44 + 16 * 64 + 16 * 40 + 8 * 92;
 // The message window's chunk before text_init: the word 0.
 constexpr uint32_t kWindow = 4;
-constexpr uint32_t kWindowAt = kEffectsAt + 8;
+constexpr uint32_t kWindowAt = kEffectsAt + 8 + kSe;
 constexpr uint32_t kReturnsAt = kWindowAt + kWindow;
 
 uint32_t WordAt(const uint8_t* p, size_t at) {
@@ -189,11 +192,11 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, player name, buttons, script thread, layers, screen effects, raster slots, the
-// message window and the return list.
+// stack, frame, player name, buttons, script thread, layers, screen effects, raster slots, music,
+// sound effects, voices, the message window and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kName + kButtons + kThread + kLayers + 4 + 4 + kWindow + 4 +
+           kName + kButtons + kThread + kLayers + 4 + 4 + kSe + kWindow + 4 +
            4 * returns;  // no screen effect, no raster slot, no message window
 }
 
