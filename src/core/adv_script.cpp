@@ -462,7 +462,7 @@ uint32_t AdvSkipIsOf(ScriptMachine* m) {
     if (m->bHistorySkip) return ADV_SKIP_HISTORY;
     uint32_t bits = m->bSkipSwitch ? 1 : 0;
     if (int16_t(KivInputGetWheel() & 0xFFFF) > 0) bits |= 8;
-    uint32_t keys = m->buttons.bReleaseMode ? KivInputGetKeyPull() : KivInputGetKeyPush();
+    uint32_t keys = AdvButtonAdvanceKeys(m);
     uint32_t on = KivInputGetKeyOn();
     if ((keys & KIV_KEY_ADVANCE) && !(on & KIV_KEY_ALT)) {
         bits |= 8;

@@ -27,9 +27,9 @@ bool Fires(const ScriptMachine* m, uint32_t slot, const SystemButton& b) {
     const int16_t wheel = int16_t(KivInputGetWheel() & 0xFFFF);
     if (slot == 1) return wheel < 0;
     if (slot == 2) return wheel > 0;
-    const bool released = (slot == 0 || slot == 3) && m->buttons.bReleaseMode == 1;
-    const uint32_t keys = (released ? KivInputGetKeyPull() : KivInputGetKeyPush()) |
-                          (KivInputGetKeyOnEx() & b.dwHeldMask);
+    const uint32_t pushed =
+        (slot == 0 || slot == 3) ? AdvButtonAdvanceKeys(m) : KivInputGetKeyPush();
+    const uint32_t keys = pushed | (KivInputGetKeyOnEx() & b.dwHeldMask);
     return (keys & SlotKey(slot)) != 0;
 }
 

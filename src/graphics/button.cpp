@@ -8,10 +8,11 @@
 #include "graphics/display_op.h"
 #include "graphics/sprite_node.h"
 #include "platform/kiv/kiv.h"
+#include "story/sound.h"
 
 namespace {
 
-AdvButtonSoundLoadProc g_soundLoad;
+constexpr int32_t kSoundCategory = 5;
 
 constexpr int32_t kPriorityBase = 4866;
 
@@ -138,6 +139,10 @@ void AdvButtonBlock(ScriptMachine* m, uint32_t ms) {
     m->buttons.dwInvalidTime = ms;
 }
 
+uint32_t AdvButtonAdvanceKeys(const ScriptMachine* m) {
+    return m->buttons.bReleaseMode ? KivInputGetKeyPull() : KivInputGetKeyPush();
+}
+
 void AdvButtonLeave(ScriptMachine* m, ButtonSlot* slot) {
     if (!slot || !slot->dwLeaveLabel) return;
     KivDebugPrintf(10, 0, "off btn[%d] ret / %d / stack(%d)", int32_t(slot->dwLeaveLabel),
@@ -239,14 +244,12 @@ int32_t AdvButtonPriority(const ScriptMachine* m, uint32_t id) {
     return int32_t(uint32_t(m->nLayerPriorityBase) - id + uint32_t(kPriorityBase));
 }
 
-void AdvButtonSetSoundLoad(AdvButtonSoundLoadProc load) { g_soundLoad = load; }
-
 void AdvButtonForceNextClear(ScriptMachine* m) { m->textWindow.bForceNext = 0; }
 
 KivHandle AdvButtonSoundLoad(ScriptMachine* m, uint32_t ref) {
     if (!ref) return 0;
     char name[ADV_FILE_NAME_BYTES];
     AdvScriptGetFileName(name, m, ref, 1);
-    if (!name[0] || !g_soundLoad) return 0;
-    return g_soundLoad(m, name);
+    if (!name[0]) return 0;
+    return AdvSoundLoad(name, kSoundCategory, nullptr);
 }

@@ -23,6 +23,8 @@ int AdvButtonUpdate(ScriptMachine* machine);
 void AdvButtonInvalidTimeStep(ScriptMachine* machine);
 // Starts an invalid time of `ms` now (0xFFFFFFFF: until set again).
 void AdvButtonBlock(ScriptMachine* machine, uint32_t ms);
+// The keys that advance this frame: released ones in release mode 1 (btn_mode), else pushed ones.
+uint32_t AdvButtonAdvanceKeys(const ScriptMachine* machine);
 // Runs the slot's leave label, when it has one: the return point is pushed and pc moves there.
 void AdvButtonLeave(ScriptMachine* machine, ButtonSlot* slot);
 
@@ -48,13 +50,10 @@ SpriteNode* AdvButtonNode(uint32_t group, uint32_t id);
 // The sprite priority of a new button: layer priority base - id + 4866.
 int32_t AdvButtonPriority(const ScriptMachine* machine, uint32_t id);
 
-// The button sounds are loaded through the sound module (category 5), registered when it starts;
-// until then a sound name is kept but makes no sound.
-typedef KivHandle (*AdvButtonSoundLoadProc)(ScriptMachine* machine, const char* name);
-void AdvButtonSetSoundLoad(AdvButtonSoundLoadProc load);
 // Clears the message window's forced advance (a click or a key trigger took the frame).
 void AdvButtonForceNextClear(ScriptMachine* machine);
-// Loads a group's sound by its StringRef (the file name marked seen); 0 without a sound.
+// Loads a group's sound by its StringRef (the file name marked seen) on sound category 5; 0
+// without a sound.
 KivHandle AdvButtonSoundLoad(ScriptMachine* machine, uint32_t ref);
 
 // Snapshot block: groups 0..3.

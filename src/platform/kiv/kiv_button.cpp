@@ -34,13 +34,16 @@ struct ShownEntry {
     KivDrawItem item;
 };
 
+void PlaySound(KivHandle sound) { KivSoundPlay(sound, 0); }
+void ReleaseSound(KivHandle sound) { KivSoundRelease(sound); }
+
 struct ButtonStore {
     std::mutex lock;
     kiv::HandleTable<ButtonObject> table;
     std::vector<ShownEntry> shown;  // the frame's shown sprites, kept to spare an allocation
     int32_t nMode = 0;
-    kiv::ButtonSoundProc play = nullptr;
-    kiv::ButtonSoundProc release = nullptr;
+    kiv::ButtonSoundProc play = PlaySound;
+    kiv::ButtonSoundProc release = ReleaseSound;
 };
 
 ButtonStore& Store() {
@@ -164,8 +167,8 @@ void ButtonReleaseAll() {
 void ButtonSetSoundProcs(ButtonSoundProc play, ButtonSoundProc release) {
     ButtonStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.play = play;
-    s.release = release;
+    s.play = play ? play : PlaySound;
+    s.release = release ? release : ReleaseSound;
 }
 
 }  // namespace kiv

@@ -161,8 +161,8 @@ namespace kiv {
 // tasks; the release of every object at KivUninit.
 void ButtonFrame();
 void ButtonReleaseAll();
-// Sound of the button objects. KIV plays and releases the objects' sounds through these; until a
-// sound module sets them (or a test does), a sound handle is only kept.
+// Sound of the button objects: KIV plays and releases the objects' sounds through these (KIV's
+// sounds unless a test sets others; null gives KIV's back).
 typedef void (*ButtonSoundProc)(KivHandle sound);
 void ButtonSetSoundProcs(ButtonSoundProc play, ButtonSoundProc release);
 
