@@ -557,3 +557,13 @@ TEST_F(ButtonTest, AFailedSetEmptiesTheSlotAndReleaseOfTheHoveredButtonRunsItsLe
     Button(15, 127, 0, 0, kClick, 0, 0);
     EXPECT_EQ(m_->buttons.groups[15].slots[127].lpNode, &SpriteNodeTable[2191]);
 }
+
+TEST_F(ButtonTest, ReleaseModeAdvancesOnTheKeyLetGo) {
+    for (uint32_t mode : {0u, 1u}) {
+        ASSERT_EQ(Call(AdvCmdBtnMode, {mode}), 1);
+        Input({Event(KIV_INPUT_HOLD, 0, 0, KIV_KEY_ENTER)}, 1);
+        EXPECT_EQ(AdvSkipIsOf(m_) & 8, mode ? 0u : 8u) << mode;
+        Input({Event(KIV_INPUT_RELEASE, 0, 0, KIV_KEY_ENTER)}, 2);
+        EXPECT_EQ(AdvSkipIsOf(m_) & 8, mode ? 8u : 0u) << mode;
+    }
+}
