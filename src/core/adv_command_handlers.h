@@ -11,6 +11,7 @@
 #include "core/adv_thread.h"
 #include "core/key_trigger.h"
 #include "core/script_machine.h"
+#include "graphics/action_commands.h"
 #include "graphics/button_commands.h"
 #include "graphics/display_op.h"
 #include "graphics/fx_slot.h"

@@ -8,6 +8,7 @@
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
+#include "graphics/action.h"
 #include "graphics/anime.h"
 #include "graphics/button.h"
 #include "graphics/display_op.h"
@@ -623,6 +624,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvVoiceRelease(m);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
+    ActionManagerRelease(m);
     AdvThreadReset(m);
     AdvEffectRelease(m);
     AdvPlayerNameReset(m);  // the entry closed, the name cleared: a load brings its own

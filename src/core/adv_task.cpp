@@ -11,6 +11,7 @@
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
 #include "core/key_trigger.h"
+#include "graphics/action.h"
 #include "graphics/anime.h"
 #include "graphics/button.h"
 #include "graphics/display_op.h"
@@ -145,6 +146,7 @@ void AdvScriptFrame(ScriptMachine* m) {
     AdvSeFrame(m);
     AdvBgmFrame(m);
     AdvVoiceFrame(m);
+    ActionManagerUpdate(m);
     AdvAnimeUpdateAll();
     AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
@@ -158,6 +160,11 @@ void AdvScriptStep(ScriptMachine* m) {
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
     if (!AdvEffectJobs(m)) return;  // a flash ended: the script waits for the next frame
+    // A sync action set holds the interpreter: only the message window's task runs.
+    if (ActionSyncRunning(m)) {
+        if (!KivEffectIs()) AdvTextTask(m);
+        return;
+    }
     if (KivEffectIs()) return;  // a transition started by run holds the script
     AdvButtonInvalidTimeStep(m);
     if (!AdvThreadTurn(m)) return;  // a work-thread run began
@@ -221,6 +228,7 @@ void AdvScriptRelease(ScriptMachine* m) {
     AdvSeRelease(m);
     AdvBgmRelease(m);
     AdvVoiceRelease(m);
+    ActionManagerRelease(m);
     AdvDisplayReset(m);
     AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();

@@ -11,6 +11,7 @@
 #include "story/sound_types.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
+#include "graphics/action_types.h"
 #include "graphics/button_types.h"
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
@@ -159,6 +160,7 @@ struct ScriptMachine {
 
     ButtonManager buttons;
     SystemButton systemButtons[ADV_SYSTEM_BUTTONS];  // key triggers
+    ActionManager action;  // the 16 action sets
 
     ThreadRecord thread;   // the script thread
     MessageBlock message;  // the script messages and their handler
