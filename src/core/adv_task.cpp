@@ -22,6 +22,7 @@
 #include "platform/host/host.h"
 #include "utility/player_name.h"
 #include "save/save_buffer.h"
+#include "save/save_file.h"
 #include "story/bgm.h"
 #include "story/se.h"
 #include "story/voice.h"
@@ -41,6 +42,8 @@ bool g_bSystemDataReady;
 
 uint32_t InitFailed(const char* text) {
     KivDebugPrintf(0, 0, "%s", text);
+    KivConsolePrintf("%s", text);
+    KivExitStatusSet(1);
     KivEnd();
     return ADV_SCRIPT_INIT_FAILED;
 }
@@ -80,7 +83,9 @@ int AdvStartFunc(void) {
 void AdvInit(void* taskData) {
     AdvTaskData* task = static_cast<AdvTaskData*>(taskData);
     g_bSystemDataReady = false;
-    if (!AdvSystemDataLoad(task) && !AdvSystemDataCreate(task)) {
+    int loaded = AdvSystemDataLoad(task);
+    if (loaded < 0 || (loaded == 0 && !AdvSystemDataCreate(task))) {
+        KivExitStatusSet(1);
         KivEnd();
         return;
     }
@@ -154,7 +159,7 @@ void AdvScriptFrame(ScriptMachine* m) {
 
 void AdvScriptStep(ScriptMachine* m) {
     if (AdvAsyncHook) {
-        AdvAsyncHook(m);
+        AdvAsyncHook.load()(m);
         return;
     }
     if (AdvScriptIsWorkThreadRun(m)) return;
@@ -201,7 +206,10 @@ void AdvExit(void* taskData) {
     // machine's records are released.
     if (!g_dumpPath.empty()) {
         std::string json = AdvDumpJson(m);
-        HostFileWriteAll(g_dumpPath.c_str(), json.data(), json.size());
+        if (!HostFileWriteAll(g_dumpPath.c_str(), json.data(), json.size())) {
+            KivErrorLogPrintf("dump write error [%s] %s", g_dumpPath.c_str(), HostLastWriteError());
+            KivExitStatusSet(1);
+        }
     }
 
     AdvScriptRelease(m);
@@ -243,6 +251,7 @@ void AdvScriptRelease(ScriptMachine* m) {
     if (m->hRenderer) KivRenderUninit(m->hRenderer);
     m->hRenderer = 0;
     AdvSaveBufferRelease(&m->save);
+    AdvSaveFileRelease();
     AdvGraphicDatFree();
     AdvScriptImageRelease(m);
 }

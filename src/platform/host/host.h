@@ -49,6 +49,11 @@ bool HostFileReadAll(const char* path, std::vector<uint8_t>* data);
 // Writes a whole file through a temporary file renamed over the old one, so that a failed write
 // leaves the old file as it was. False on failure.
 bool HostFileWriteAll(const char* path, const void* data, size_t size);
+// Removes the temporary files that whole-file writes of processes no longer running left in a
+// folder (a process killed while it wrote); those of live processes stay.
+void HostRemoveStaleTemporaries(const char* folder);
+// Why the last HostFileWriteAll of this thread failed ("No space left on device", ...).
+const char* HostLastWriteError(void);
 bool HostFileAppend(const char* path, const void* data, size_t size);
 
 // 0 nothing there, 1 a file, 2 a folder.
@@ -68,6 +73,8 @@ bool HostListDirectory(const char* path, std::vector<HostDirEntry>* entries);
 
 // File times as Windows FILETIME values (100 ns since 1601-01-01 UTC); 0 when it fails.
 uint64_t HostFileWriteTime(const char* path);
+// Sets a file's last-write time (a FILETIME value). False when it fails.
+bool HostFileSetWriteTime(const char* path, uint64_t filetime);
 
 // ---------------------------------------------------------------------------------------------
 // INI files (section and key names compare without ASCII case unless said)
@@ -197,3 +204,5 @@ struct HostLocalTime {
     uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
 };
 void HostGetLocalTime(HostLocalTime* time);
+// A FILETIME value as local time (FileTimeToLocalFileTime, then FileTimeToSystemTime).
+void HostFileTimeToLocalTime(uint64_t filetime, HostLocalTime* time);
