@@ -5,13 +5,16 @@
 // table sees every function the list names.
 #pragma once
 
+#include "core/adv_debug_commands.h"
 #include "core/adv_maths.h"
 #include "core/adv_skip.h"
 #include "core/adv_system_commands.h"
 #include "core/adv_thread.h"
 #include "core/adv_wait.h"
+#include "core/key_trigger.h"
 #include "core/script_machine.h"
 #include "graphics/action_commands.h"
+#include "graphics/button_commands.h"
 #include "graphics/display_op.h"
 #include "graphics/fx_slot.h"
 #include "graphics/layer_commands.h"

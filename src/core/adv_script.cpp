@@ -10,6 +10,7 @@
 #include "core/adv_thread.h"
 #include "graphics/action.h"
 #include "graphics/anime.h"
+#include "graphics/button.h"
 #include "graphics/display_op.h"
 #include "graphics/fx_slot.h"
 #include "graphics/movie_commands.h"
@@ -246,6 +247,7 @@ int Ret(ScriptMachine* m) {
             // The restart ends the run: the entry runs next frame, so that a script that keeps
             // returning to its start cannot hold the frame.
             AdvScriptReset(m);
+            std::memset(m->systemButtons, 0, sizeof m->systemButtons);  // key triggers go too
             r.dwPc = r.dwEntryPc;
             t_runRestarted = true;
             KivDebugPrintf(0, 0, "戻り先がないので始めから開始します %x", r.dwPc);
@@ -340,6 +342,7 @@ void HistorySkipEnd(ScriptMachine* m) {
     AdvSavePointTake(m, r.dwPc);
     m->bHistorySkip = 0;
     AdvRunNoWaitForce(m);
+    AdvButtonBlock(m, ADV_BUTTON_CLICK_INVALID_MS);
     AdvSaveAfterLoadJump(m);
 }
 
@@ -480,8 +483,7 @@ uint32_t AdvSkipIsOf(ScriptMachine* m) {
     if (m->bHistorySkip) return ADV_SKIP_HISTORY;
     uint32_t bits = m->bSkipSwitch ? 1 : 0;
     if (int16_t(KivInputGetWheel() & 0xFFFF) > 0) bits |= 8;
-    // Advance on release belongs to the buttons; until they exist an advance is a push.
-    uint32_t keys = KivInputGetKeyPush();
+    uint32_t keys = AdvButtonAdvanceKeys(m);
     uint32_t on = KivInputGetKeyOn();
     if ((keys & KIV_KEY_ADVANCE) && !(on & KIV_KEY_ALT)) {
         bits |= 8;
@@ -635,6 +637,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvClickLatchReset();
     AdvAnimeReleaseAll();
     AdvTextWindowReset(m);  // mode 0, icon mode 0, no button group
+    AdvButtonReleaseAll(m);
     AdvSaveBufferReset(&m->save);
     AdvSeReset(m);
     AdvBgmRelease(m);

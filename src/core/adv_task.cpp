@@ -10,8 +10,10 @@
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "core/key_trigger.h"
 #include "graphics/action.h"
 #include "graphics/anime.h"
+#include "graphics/button.h"
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
@@ -169,7 +171,21 @@ void AdvScriptStep(ScriptMachine* m) {
         return;
     }
     if (KivEffectIs()) return;  // a transition started by run holds the script
+    AdvButtonInvalidTimeStep(m);
     if (!AdvThreadTurn(m)) return;  // a work-thread run began
+    if (!m->buttons.bRunSkip) {
+        int context = 0;
+        if (AdvButtonUpdate(m))
+            context = ADV_CONTEXT_BUTTON;
+        else if (AdvSystemButtonCheck(m))
+            context = ADV_CONTEXT_KEY_TRIGGER;
+        if (context) {
+            AdvClickLatchReset();
+            ScriptContext = context;
+            AdvScriptRun(m);
+            return;
+        }
+    }
     ScriptContext = 0;
     AdvScriptRun(m);
     ScriptContext = 0;
@@ -216,6 +232,7 @@ void AdvExit(void* taskData) {
 
 void AdvScriptRelease(ScriptMachine* m) {
     AdvTextWindowRelease(m);
+    AdvButtonReleaseAll(m);
     AdvSeRelease(m);
     AdvBgmRelease(m);
     AdvVoiceRelease(m);

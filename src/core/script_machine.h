@@ -12,6 +12,7 @@
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "graphics/action_types.h"
+#include "graphics/button_types.h"
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
 #include "story/text_window_types.h"
@@ -175,6 +176,8 @@ struct ScriptMachine {
     uint32_t dwSpareWord;       // set_spare_word; nothing reads it
     uint32_t dwHistoryPoint;    // set_history_point: the position after it, or the history number
 
+    ButtonManager buttons;
+    SystemButton systemButtons[ADV_SYSTEM_BUTTONS];  // key triggers
     ActionManager action;  // the 16 action sets
 
     ThreadRecord thread;   // the script thread

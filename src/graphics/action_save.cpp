@@ -29,7 +29,7 @@ void ReadEntry(ByteReader& r, ActionEntry& e) {
 const char* CheckEntry(const ActionEntry& e) {
     if (e.nKind >= ADV_ACTION_KINDS) return "entry kind";
     if (ActionKindUsesNode(e.nKind) && e.param[0] != ADV_SPRITE_NODE_NONE &&
-        e.param[0] >= ADV_SPRITE_NODE_SENTINEL)
+        e.param[0] >= ADV_SPRITE_NODES)
         return "entry node";
     return nullptr;
 }

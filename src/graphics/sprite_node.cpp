@@ -11,14 +11,17 @@ namespace {
 
 constexpr uint32_t kKindBase[3] = {0, ADV_NODE_LAYER_BASE, ADV_NODE_BUTTON_BASE};
 // Nodes a kind may reach: the system and layer ranges end where the next kind begins; buttons
-// end below the sentinel.
+// end with the table.
 constexpr uint32_t kKindCount[3] = {ADV_NODE_SYSTEM_COUNT, ADV_NODE_LAYER_COUNT,
-                                    ADV_SPRITE_NODE_SENTINEL - ADV_NODE_BUTTON_BASE};
+                                    ADV_SPRITE_NODES - ADV_NODE_BUTTON_BASE};
 
 AdvSpriteNodeAnimeReleaseProc g_animeRelease;
 AdvSpriteNodeQueueReleaseProc g_queueRelease;
 
-SpriteNode* Sentinel() { return &SpriteNodeTable[ADV_SPRITE_NODE_SENTINEL]; }
+// The head of the live list; never a node of the table, so no allocation can reach it.
+SpriteNode g_sentinel;
+
+SpriteNode* Sentinel() { return &g_sentinel; }
 
 // 32-bit sums wrap, as script values do.
 inline int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
@@ -45,7 +48,7 @@ void Unlink(SpriteNode* node) {
 }
 
 bool InTable(const SpriteNode* node) {
-    return node >= SpriteNodeTable && node < SpriteNodeTable + ADV_SPRITE_NODE_SENTINEL;
+    return node >= SpriteNodeTable && node < SpriteNodeTable + ADV_SPRITE_NODES;
 }
 
 // Whether the game asks for aspect-corrected placement (a setting of "system.dat").
@@ -159,7 +162,7 @@ uint32_t AdvImageNoToNode(uint32_t imageNo) {
         node = index;
     else if (kind == 2 && index < 128)
         node = ADV_NODE_BUTTON_BASE + 128 * bank + index;
-    if (node >= ADV_SPRITE_NODE_SENTINEL) {
+    if (node >= ADV_SPRITE_NODES) {
         KivDebugPrintf(0, 0, "fail original image no : 0x%08X", imageNo);
         return ADV_SPRITE_NODE_NONE;
     }
@@ -167,7 +170,7 @@ uint32_t AdvImageNoToNode(uint32_t imageNo) {
 }
 
 SpriteNode* AdvSpriteNodeFromIndex(uint32_t index) {
-    return index < ADV_SPRITE_NODE_SENTINEL ? &SpriteNodeTable[index] : nullptr;
+    return index < ADV_SPRITE_NODES ? &SpriteNodeTable[index] : nullptr;
 }
 
 uint32_t AdvButtonImageNo(uint32_t bank, uint32_t index) {

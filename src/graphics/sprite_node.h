@@ -9,8 +9,9 @@
 
 #include "platform/kiv/kiv.h"
 
-constexpr uint32_t ADV_SPRITE_NODES = 2184;  // the last one is the live list's sentinel
-constexpr uint32_t ADV_SPRITE_NODE_SENTINEL = 2183;
+// 16 system nodes, 128 layers and 16 button banks of 128; the live list's sentinel is a node
+// of its own outside the table, so every bank has all its ids.
+constexpr uint32_t ADV_SPRITE_NODES = 2192;
 constexpr uint32_t ADV_SPRITE_NODE_NONE = 0xFFFFFFFF;
 
 // Allocation kinds and their index ranges.
@@ -108,8 +109,8 @@ struct SpriteNode {
     char szName[32];         // the image name, kept when dwName is a string-slot reference
 };
 
-// The table, all zero at program start. Node ADV_SPRITE_NODE_SENTINEL's pNext is the head of
-// the live list.
+// The table, all zero at program start. The sentinel's pNext (AdvSpriteNodeSentinel) is the head
+// of the live list.
 extern SpriteNode SpriteNodeTable[ADV_SPRITE_NODES];
 
 // Returns node base[kind] + n cleared, with its index, scale 1.0 and colour 0xFFFFFFFF, linked
@@ -133,10 +134,10 @@ void AdvSpriteNodeClearFrame(void);
 
 // ImageNo: index = low 16 bits, bank = bits 20..23, kind = bits 24..27. Kind 0 is a script layer
 // (node 16 + index, index 0..127), kind 1 a system node (index 0..15), kind 2 a button layer
-// (node 144 + 128 x bank + index, index 0..127, below the sentinel). Anything else is logged
+// (node 144 + 128 x bank + index, index 0..127). Anything else is logged
 // ("fail original image no : 0x%08X") and gives ADV_SPRITE_NODE_NONE.
 uint32_t AdvImageNoToNode(uint32_t imageNo);
-// The node of a table index, 0 for ADV_SPRITE_NODE_NONE or any index outside 0..2182.
+// The node of a table index, 0 for ADV_SPRITE_NODE_NONE or any index outside the table.
 SpriteNode* AdvSpriteNodeFromIndex(uint32_t index);
 // 0x02000000 + (bank << 20) + index when bank < 16 and index < 128, else ADV_SPRITE_NODE_NONE.
 uint32_t AdvButtonImageNo(uint32_t bank, uint32_t index);

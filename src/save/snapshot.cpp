@@ -8,6 +8,7 @@
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
 #include "graphics/action.h"
+#include "graphics/button.h"
 #include "graphics/fx_slot.h"
 #include "graphics/screen_effect.h"
 #include "utility/player_name.h"
@@ -244,7 +245,8 @@ const SnapshotBlock kBlocks[] = {
     {"argument stack", SaveArgStack, ParseArgStack, ApplyArgStack},                         // 9
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
     {"player name", AdvPlayerNameSave, AdvPlayerNameParse, AdvPlayerNameApply},         // 11
-    // 12 buttons, 13 choices: their lines go here, in this order.
+    {"buttons", AdvButtonSnapshotSave, AdvButtonSnapshotParse, AdvButtonSnapshotApply},  // 12
+    // 13 choices: its line goes here.
     {"script thread", AdvThreadSnapshotSave, AdvThreadSnapshotParse, AdvThreadSnapshotApply},  // 14
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
@@ -387,7 +389,7 @@ int AdvSavePointRestore(ScriptMachine* m) {
     sb.dwPosition = 0;
     if (!AdvStateLoad(m)) return 0;
     sb.bValid = 1;
-    // Buttons ignore input for 100 ms after a restore: added with the button manager.
+    AdvButtonBlock(m, ADV_BUTTON_CLICK_INVALID_MS);  // no button reacts for a moment
     AdvSaveAfterLoadJump(m);
     return 1;
 }
@@ -410,7 +412,7 @@ void AdvSaveRestoreFinish(ScriptMachine* m, int history) {
     if (!history) AdvClickLatchReset();
     AdvStateDropPrevious(&sb);
     AdvSavePointTake(m, m->runner.dwPc);
-    // Buttons ignore input for 100 ms: added with the button manager.
+    AdvButtonBlock(m, ADV_BUTTON_CLICK_INVALID_MS);
     if (history)
         m->runner.bStop = 1;
     else

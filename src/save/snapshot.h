@@ -30,6 +30,7 @@ struct SnapshotStage {
     size_t returnAt;     // offset of the first return position
     uint32_t dwReturnCount;
     size_t layersAt;     // offset of the layer block
+    size_t buttonsAt;    // offset of the button block
     size_t windowAt;     // offset of the message window's chunk
 };
 

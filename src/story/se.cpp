@@ -6,6 +6,7 @@
 #include "core/adv_script.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "graphics/button.h"
 #include "save/snapshot.h"
 #include "story/sound.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 void ClearChannel(SeChannel& ch) { std::memset(&ch, 0, sizeof ch); }
 
-// The keys that advance a wait. The button manager's release mode (the keys let go) comes with
-// the buttons; until then a key counts when it is pressed.
-uint32_t AdvanceKeys() { return KivInputGetKeyPush(); }
 
 }  // namespace
 
@@ -35,7 +33,7 @@ int AdvSeWaitStep(ScriptMachine* m) {
     if (block.dwSeWait <= ADV_SE_CHANNELS) {
         SeChannel& ch = block.se[block.dwSeWait - 1];
         if (KivSoundPlayIs(ch.hSound)) {
-            if (AdvSkipIs() != 0 || (AdvanceKeys() & KIV_KEY_ADVANCE))
+            if (AdvSkipIs() != 0 || (AdvButtonAdvanceKeys(m) & KIV_KEY_ADVANCE))
                 KivSoundStopFade(ch.hSound, 1000);
             else
                 ended = false, AdvCommandRepeat(m);
@@ -45,7 +43,10 @@ int AdvSeWaitStep(ScriptMachine* m) {
             ch.hSound = 0;
         }
     }
-    if (ended) block.dwSeWait = 0;  // the button timer's invalid time is cleared with the buttons
+    if (ended) {
+        block.dwSeWait = 0;
+        m->buttons.dwInvalidTime = 0;  // the buttons react again
+    }
     m->runner.bStop = 1;
     return 1;
 }

@@ -5,6 +5,7 @@
 #include "core/adv_script.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "graphics/button.h"
 #include "story/se.h"
 #include "story/sound.h"
 
@@ -67,10 +68,11 @@ void Play(SeChannel& ch, uint32_t flags, int32_t ms) {
         KivSoundPlay(ch.hSound, flags & ADV_SE_LOOP ? 1 : 0);
 }
 
-// Holds the script on the channel from the next run of this command on. The button timer's
-// start and invalid time are set here once the buttons exist.
+// Holds the script on the channel from the next run of this command on; no button reacts until
+// the wait ends.
 void BeginWait(ScriptMachine* m, int32_t ch) {
     m->sound.dwSeWait = uint32_t(ch) + 1;
+    AdvButtonBlock(m, 0xFFFFFFFFu);
     AdvCommandRepeat(m);
 }
 

@@ -6,6 +6,7 @@
 #include "core/adv_startup.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "graphics/button.h"
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
@@ -198,7 +199,8 @@ int AdvTextWindowSetMode(ScriptMachine* m, uint32_t mode) {
 void AdvTextWindowView(ScriptMachine* m, int shown) {
     TextWindow& w = m->textWindow;
     w.bShow = shown ? 1 : 0;
-    // The bound button group shows and hides with the window once buttons exist.
+    if (w.nBtnGroup != ADV_TEXT_NO_GROUP)
+        AdvButtonGroupView(m, w.nBtnGroup, -1, int32_t(w.bShow));
     KivSpriteViewCtrl(SpriteOf(w.lpTextNode), w.bShow);
     if (w.nMode != 2) KivSpriteViewCtrl(SpriteOf(w.lpNameNode), w.bShow);
     KivSpriteViewCtrl(SpriteOf(w.lpPageNode), w.bShow);
@@ -211,6 +213,7 @@ void AdvTextWindowView(ScriptMachine* m, int shown) {
         else if (w.dwLineFlags & ADV_TEXT_LINE_CLICK_WAIT)
             KivSpriteViewCtrl(icon, 1);
     }
+    if (w.bShow) AdvTextWindowButtons(m);
 }
 
 void AdvTextNameColorFind(ScriptMachine* m, const char* name) {

@@ -61,8 +61,10 @@ int AdvTextWindowSetMode(ScriptMachine* machine, uint32_t mode);
 void AdvTextPageClearLines(TextWindow* window);
 void AdvTextPageClear(TextWindow* window);
 
-// Shows or hides the whole window.
+// Shows or hides the whole window, the bound button group with it.
 void AdvTextWindowView(ScriptMachine* machine, int shown);
+// Brings the bound group's style buttons (name, voice, voice 2, record) into line with the line.
+void AdvTextWindowButtons(ScriptMachine* machine);
 // Resolves a speaker name into `out` (260 bytes) and selects its colours; 1 when the line has one.
 int AdvTextNameGet(ScriptMachine* machine, uint32_t idName, char* out);
 // Draws the name line into the name sprite.

@@ -10,6 +10,7 @@
 #include "core/adv_script.h"
 #include "core/adv_startup.h"
 #include "core/adv_tables.h"
+#include "graphics/button.h"
 #include "graphics/graphic_load.h"
 #include "graphics/layer.h"
 #include "graphics/sprite_node_save.h"
@@ -172,7 +173,7 @@ void AdvTextWindowLoad(ScriptMachine* m, ByteReader& r) {
     w.nPageIconX = r.I32();
     w.nPageIconY = r.I32();
     r.Bytes(w.szPage, sizeof w.szPage);
-    // The bound group's buttons are hidden here once buttons exist.
+    if (w.nBtnGroup != ADV_TEXT_NO_GROUP) AdvButtonGroupView(m, w.nBtnGroup, -1, 0);
 
     const int64_t area = int64_t(w.nFontSize) + w.nTextW;
     AdvTextRevealMapSetup(area > INT32_MAX ? INT32_MAX : int32_t(area), w.nTextH, w.nFontSize,

@@ -9,6 +9,7 @@
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
 #include "core/adv_task.h"
+#include "graphics/button.h"
 #include "graphics/sprite_node.h"
 #include "platform/host/host.h"
 #include "save/snapshot.h"
@@ -214,8 +215,7 @@ int AdvVoiceWaitStep(ScriptMachine* m) {
         if (!(block.dwVoiceWait & bit)) continue;
         VoiceChannel& ch = block.voice[i];
         if (KivSoundPlayIs(ch.hSound)) {
-            // The button manager's release mode (the keys let go) comes with the buttons.
-            if (AdvSkipIs() != 0 || (KivInputGetKeyPush() & KIV_KEY_ADVANCE)) {
+            if (AdvSkipIs() != 0 || (AdvButtonAdvanceKeys(m) & KIV_KEY_ADVANCE)) {
                 block.dwVoiceWait &= ~bit;
                 KivSoundStopFade(ch.hSound, 1000);
             }
@@ -224,8 +224,10 @@ int AdvVoiceWaitStep(ScriptMachine* m) {
             ReleaseVoice(ch);
         }
     }
-    // At the end of the wait the buttons' invalid time is cleared, once the buttons exist.
-    if (block.dwVoiceWait != 0) AdvCommandRepeat(m);
+    if (block.dwVoiceWait != 0)
+        AdvCommandRepeat(m);
+    else
+        m->buttons.dwInvalidTime = 0;  // the buttons react again
     m->runner.bStop = 1;
     return 1;
 }
@@ -400,7 +402,7 @@ const char* AdvVoiceSnapshotParse(ByteReader& r, SnapshotStage& stage) {
         if (!r.ok()) return nullptr;  // reported as cut short
         if (!std::memchr(e.szPrefix, 0, sizeof e.szPrefix)) return "autopan prefix not terminated";
         if (!e.bPosition && e.nValue != kNoNode &&
-            (e.nValue < 0 || uint32_t(e.nValue) >= ADV_SPRITE_NODE_SENTINEL))
+            (e.nValue < 0 || uint32_t(e.nValue) >= ADV_SPRITE_NODES))
             return "autopan layer";
     }
     const uint32_t files = AdvFileListCount(&stage.lpLive->data);

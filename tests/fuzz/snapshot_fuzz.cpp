@@ -63,4 +63,16 @@ void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
     m->save.dwSnapshotPc = 16;
     m->save.dwPosition = 0;
     if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+    // A button group with one button named by a string slot, so that the button block's entries
+    // are in the corpus too.
+    ButtonGroup& g = m->buttons.groups[0];
+    g.bInit = 1;
+    SpriteNode* node = AdvSpriteNodeAlloc(ADV_NODE_KIND_BUTTON, 5);
+    node->dwName = ADV_STRINGREF_SLOT;
+    std::strcpy(node->szName, "#FF00FF00");
+    g.slots[5].lpNode = node;
+    g.slots[5].dwClickLabel = 4;
+    m->save.dwPosition = 0;
+    if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+    AdvScriptReset(m);
 }

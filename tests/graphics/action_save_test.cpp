@@ -150,7 +150,7 @@ TEST_F(ActionSaveTest, DamagedBlocksAreRefusedWhole) {
         {"kind 24", [](std::vector<uint8_t>& b) { PutWord(b, kFirstLine + 12 + 72 + 64, 24); },
          "entry kind"},
         {"node past the table",
-         [](std::vector<uint8_t>& b) { PutWord(b, kFirstLine + 12, ADV_SPRITE_NODE_SENTINEL); },
+         [](std::vector<uint8_t>& b) { PutWord(b, kFirstLine + 12, ADV_SPRITE_NODES); },
          "entry node"},
         {"no end mark", [](std::vector<uint8_t>& b) { b.resize(b.size() - 4); }, nullptr},
         {"cut inside a line", [](std::vector<uint8_t>& b) { b.resize(kFirstLine + 100); }, nullptr},

@@ -51,6 +51,7 @@ TEST_F(DisplayOpTest, FlushAppliesEveryOperationOldestFirst) {
     KivSpriteViewCtrl(gone, 1);
     SpriteNode* button = AdvSpriteNodeAlloc(ADV_NODE_KIND_BUTTON, 128 * 2 + 3);
     button->hSprite = KivSpriteCreate(0, 4, 4, 10);
+    m_->buttons.groups[2].slots[3].lpNode = button;  // the button module finds it by its slot
     Queue(ADV_DISPLAY_FACE, 1);
     Queue(ADV_DISPLAY_SHOW, loose, 1);
     Queue(ADV_DISPLAY_RELEASE, gone);

@@ -62,7 +62,8 @@ TEST_F(SpriteNodeTest, AllocatesByKindWithinRanges) {
     struct Case {
         uint32_t kind, n, index;
     } cases[] = {{0, 0, 0},   {0, 15, 15},           {1, 0, 16},     {1, 5, 21}, {1, 127, 143},
-                 {2, 0, 144}, {2, 128 * 3 + 5, 533}, {2, 2038, 2182}};
+                 {2, 0, 144}, {2, 128 * 3 + 5, 533}, {2, 128 * 15 + 119, 2183},
+                 {2, 2047, 2191}};
     for (const Case& c : cases) {
         SpriteNode* node = AdvSpriteNodeAlloc(c.kind, c.n);
         ASSERT_NE(node, nullptr) << c.kind << "," << c.n;
@@ -73,10 +74,13 @@ TEST_F(SpriteNodeTest, AllocatesByKindWithinRanges) {
         EXPECT_EQ(AdvSpriteNodeHead(), node);
         EXPECT_EQ(node->pPrev, AdvSpriteNodeSentinel());
     }
-    // Past a kind's range, or into the sentinel: refused.
-    const uint32_t refused[][2] = {{0, 16}, {1, 128}, {2, 2039}, {2, 0xFFFF}, {3, 0}};
+    // Past a kind's range: refused.
+    const uint32_t refused[][2] = {{0, 16}, {1, 128}, {2, 2048}, {2, 0xFFFF}, {3, 0}};
     for (const auto& r : refused) EXPECT_EQ(AdvSpriteNodeAlloc(r[0], r[1]), nullptr);
-    EXPECT_EQ(SpriteNodeTable[ADV_SPRITE_NODE_SENTINEL].nIndex, 0u);
+    // The sentinel lies outside the table: the last ids of bank 15 are nodes of their own.
+    const SpriteNode* sentinel = AdvSpriteNodeSentinel();
+    EXPECT_TRUE(sentinel < SpriteNodeTable || sentinel >= SpriteNodeTable + ADV_SPRITE_NODES);
+    EXPECT_EQ(AdvSpriteNodeHead(), &SpriteNodeTable[2191]);
 }
 
 TEST_F(SpriteNodeTest, LiveListLinksAtTheFrontAndUnlinks) {
@@ -152,13 +156,13 @@ TEST_F(SpriteNodeTest, ImageNumbersDecodeWithinTheirKind) {
         {0xF00F0005, 21},  // bits 16..19 and 28..31 are ignored
         {0x0000007F, 143},
         {0x010F000F, 15},
-        {0x02F00076, 2182},                  // bank 15, index 118: the last node
+        {0x02F00076, 2182},
+        {0x02F00077, 2183},                  // bank 15, index 119: once the sentinel's place
+        {0x02F0007F, 2191},                  // bank 15, index 127: the last node
         {0x03000005, ADV_SPRITE_NODE_NONE},  // no such kind
         {0x00000080, ADV_SPRITE_NODE_NONE},  // past the layers
         {0x01000010, ADV_SPRITE_NODE_NONE},  // past the system nodes
         {0x02000080, ADV_SPRITE_NODE_NONE},  // past a bank
-        {0x02F00077, ADV_SPRITE_NODE_NONE},  // the sentinel
-        {0x02F0007F, ADV_SPRITE_NODE_NONE},  // past the table
     };
     for (const Case& c : cases)
         EXPECT_EQ(AdvImageNoToNode(c.imageNo), c.node) << std::hex << c.imageNo;
@@ -166,8 +170,8 @@ TEST_F(SpriteNodeTest, ImageNumbersDecodeWithinTheirKind) {
     EXPECT_EQ(AdvButtonImageNo(3, 5), 0x02300005u);
     EXPECT_EQ(AdvButtonImageNo(16, 0), ADV_SPRITE_NODE_NONE);
     EXPECT_EQ(AdvButtonImageNo(0, 128), ADV_SPRITE_NODE_NONE);
-    EXPECT_EQ(AdvSpriteNodeFromIndex(2182), &SpriteNodeTable[2182]);
-    EXPECT_EQ(AdvSpriteNodeFromIndex(ADV_SPRITE_NODE_SENTINEL), nullptr);
+    EXPECT_EQ(AdvSpriteNodeFromIndex(2191), &SpriteNodeTable[2191]);
+    EXPECT_EQ(AdvSpriteNodeFromIndex(ADV_SPRITE_NODES), nullptr);
     EXPECT_EQ(AdvSpriteNodeFromIndex(ADV_SPRITE_NODE_NONE), nullptr);
 }
 
@@ -177,7 +181,7 @@ TEST_F(SpriteNodeTest, RefusedImageNumbersAreLogged) {
     options.traceFile = dir + "/trace.txt";
     options.errorLogFile = dir + "/error.log";
     ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
-    for (uint32_t imageNo : {0x03000005u, 0x00000080u, 0x02000080u, 0x02F00077u, 0x00000005u})
+    for (uint32_t imageNo : {0x03000005u, 0x00000080u, 0x02000080u, 0x02F0007Fu, 0x00000005u})
         AdvImageNoToNode(imageNo);
     KivDeviceShutdown();
     std::vector<std::string> log = testsupport::TraceTexts(
@@ -187,8 +191,7 @@ TEST_F(SpriteNodeTest, RefusedImageNumbersAreLogged) {
                        "fail original image no : 0x03000005",
                        "fail original image no : 0x00000080",
                        "fail original image no : 0x02000080",
-                       "fail original image no : 0x02F00077",
-                   }));
+                                          }));
 }
 
 // The aspect-position setting of the system data decides whether the push converts the

@@ -27,11 +27,14 @@ constexpr uint32_t kCodeSize = 0x1000;
 constexpr uint32_t kN = 128 * 72 * 4;  // thumbnail of the default 1280 x 720 screen
 // The layer block with every layer empty: 8 face entries, a zero word for each of layers 0..63.
 constexpr uint32_t kLayers = 8 * 16 + 64 * 4;
-// The player name (32 bytes, length, set flag) follows the frame; the script thread's five words
-// stand where the buttons and choices are not yet.
+// The player name (32 bytes, length, set flag) follows the frame, then the button block with
+// groups 0..3 uninitialised (four zero words); the script thread's five words stand where the
+// choices are not yet.
 constexpr uint32_t kNameAt = 76096 + kN;
 constexpr uint32_t kName = 40;
-constexpr uint32_t kThreadAt = kNameAt + kName;
+constexpr uint32_t kButtonsAt = kNameAt + kName;
+constexpr uint32_t kButtons = 16;
+constexpr uint32_t kThreadAt = kButtonsAt + kButtons;
 constexpr uint32_t kThread = 20;
 constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
 // The music block (2 channels), the sound-effect block (pending pan, 4 rules, 16 channels) and
@@ -193,11 +196,11 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, player name, script thread, layers, screen effects, raster slots, music, sound
-// effects, voices, the message window, the action sets and the return list.
+// stack, frame, player name, buttons, script thread, layers, screen effects, raster slots, music,
+// sound effects, voices, the message window, the action sets and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kName + kThread + kLayers + 4 + 4 + kSe + kWindow + kActions + 4 +
+           kName + kButtons + kThread + kLayers + 4 + 4 + kSe + kWindow + kActions + 4 +
            4 * returns;  // no screen effect, no raster slot, no message window, no action set
 }
 

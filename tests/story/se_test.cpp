@@ -48,6 +48,7 @@ TEST_F(SeTest, AWaitedEffectHoldsTheScriptUntilItEnds) {
     AdvScriptRun(m_);
     EXPECT_EQ(m_->nVar[1], 0);
     EXPECT_EQ(m_->sound.dwSeWait, 1u);
+    EXPECT_EQ(m_->buttons.dwInvalidTime, 0xFFFFFFFFu);  // no button reacts while it waits
     const KivHandle h = Ch(0).hSound;
     Frame(50);
     EXPECT_EQ(m_->nVar[2], 0);
@@ -55,6 +56,7 @@ TEST_F(SeTest, AWaitedEffectHoldsTheScriptUntilItEnds) {
     Frame(50);  // ended: the wait releases it and stops this frame's run
     EXPECT_EQ(Ch(0).hSound, 0u);
     EXPECT_EQ(m_->sound.dwSeWait, 0u);
+    EXPECT_EQ(m_->buttons.dwInvalidTime, 0u);
     EXPECT_EQ(m_->nVar[2], 0);
     Frame(16);
     EXPECT_EQ(m_->nVar[2], 7);

@@ -71,6 +71,9 @@ void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height);  // 
 void KivWindowChangeMode(uint32_t fullScreen);
 uint32_t KivCheckWindowMode(void);  // 1 full screen, 0 window
 void KivChangeWindowSize(int32_t width, int32_t height);  // the window-mode size
+// The window's title (Shift-JIS); starts as the parameters' lpWindowTitle.
+void KivWindowSetTitle(const char* title);
+const char* KivWindowGetTitle(void);
 void KivWindowGetPos(int32_t* x, int32_t* y);             // where the client area is now
 void KivGetWindowSize(int32_t* width, int32_t* height);   // the client area now
 // Aspect modes 0 to 3 are kept as a value; the screen always keeps its aspect ratio.
@@ -226,6 +229,9 @@ void KivErrorLogPrintf(const char* format, ...) __attribute__((format(printf, 1,
 void KivDebugWindowCreate(int id, const char* title, int kind);
 void KivDebugSetData(int id, void* data, uint32_t words);
 void KivDebugSetEBP(void* framBase);
+// The state word of the debug windows (shown, placed); 0 at start. Headless it is state only.
+int32_t KivDebugWindowGetState(void);
+void KivDebugWindowSetState(int32_t state);
 void KivDebugSetESP(void* frameTop);
 // Between these two (they nest), a line that repeats is written once (error lines: the debug
 // output, target 0, and the error log) or its first 100 times (other targets); at the outermost
@@ -334,5 +340,6 @@ void KivCursorSetPos(int32_t x, int32_t y);  // in screen pixels; moves the real
 #include "platform/kiv/kiv_font.h"
 #include "platform/kiv/kiv_thumbnail.h"
 #include "platform/kiv/kiv_movie.h"
+#include "platform/kiv/kiv_button.h"
 #include "platform/kiv/kiv_fx.h"
 #include "platform/kiv/kiv_sound.h"

@@ -107,6 +107,7 @@ void KivRun(void) {
         kiv::ClockSetFrame(static_cast<uint32_t>(frames));
         kiv::InputBeginFrame();
         kiv::DeviceFrameBegin(static_cast<uint32_t>(frames));
+        kiv::ButtonFrame();
         kiv::MovieFrame();
         kiv::TaskRunFrame();
         KivDeviceFrameDone(static_cast<uint32_t>(frames));  // the screen as the tasks left it
@@ -141,6 +142,7 @@ void KivUninit(void) {
     kiv::WorkShutdown();
     kiv::TaskReleaseAll();
     kiv::MovieReleaseAll();
+    kiv::ButtonReleaseAll();
     kiv::FxReleaseAll();
     KivSpriteSystemRelease();
     KivFontSystemRelease();
@@ -161,6 +163,13 @@ void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height) {
     point->x = desktop.left + (desktop.right - desktop.left - width) / 2;
     point->y = desktop.top + (desktop.bottom - desktop.top - height) / 2;
 }
+
+void KivWindowSetTitle(const char* title) {
+    gCore.title = title ? title : "";
+    gCore.params.lpWindowTitle = gCore.title.c_str();
+}
+
+const char* KivWindowGetTitle(void) { return gCore.title.c_str(); }
 
 void KivWindowChangeMode(uint32_t fullScreen) {
     kiv::CurrentDevice().SetFullScreen(fullScreen != 0);

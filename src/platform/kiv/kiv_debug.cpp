@@ -49,6 +49,7 @@ struct DebugWindow {
     uint32_t words = 0;
 };
 std::map<int, DebugWindow> gDebugWindows;
+int32_t gDebugWindowState = 0;
 
 // The repeat window: lines seen in it by their hash, in the order first seen. A target of -1
 // stands for the error log.
@@ -298,6 +299,7 @@ bool DebugGetData(int id, void** data, uint32_t* words) {
 void DebugReset() {
     std::lock_guard<std::mutex> lock(gMutex);
     gDebugWindows.clear();
+    gDebugWindowState = 0;
     gRepeatDepth = 0;
     gRepeats.clear();
     gRepeatIndex.clear();
@@ -407,5 +409,15 @@ void KivDebugSetData(int id, void* data, uint32_t words) {
 }
 
 void KivDebugSetEBP(void* frameBase) { gDebugFrameBase = frameBase; }
+
+int32_t KivDebugWindowGetState(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gDebugWindowState;
+}
+
+void KivDebugWindowSetState(int32_t state) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gDebugWindowState = state;
+}
 
 void KivDebugSetESP(void* frameTop) { gDebugFrameTop = frameTop; }

@@ -61,8 +61,8 @@ struct InputState {
     uint32_t exOn = 0;    // held extra keys
     uint32_t exPush = 0;  // extra keys pressed this frame
     int32_t wheel = 0;
-    int32_t mouseX = 0;
-    int32_t mouseY = 0;
+    int32_t mouseX = -1;  // -1 until the pointer has a position
+    int32_t mouseY = -1;
     uint32_t cancelMask = 0;
     uint32_t cancelValue = 0;
 };

@@ -69,6 +69,12 @@ class HandleTable {
         free_.push_back((handle & kIndexMask) - 1);
         return object;
     }
+    // Calls f for every live object, in slot order.
+    template <class F>
+    void ForEach(F f) const {
+        for (const Slot& slot : slots_)
+            if (slot.object) f(slot.object);
+    }
     // Every live object, in slot order.
     std::vector<T*> Objects() const {
         std::vector<T*> out;
@@ -114,7 +120,7 @@ void FxScreenWave(KivScreenPlan* plan);
 void FxReleaseAll();
 
 // Input (kiv_input.cpp).
-void InputReset();       // nothing held, no cancel mask, mouse at 0, 0
+void InputReset();       // nothing held, no cancel mask, no pointer position (-1, -1)
 void InputBeginFrame();  // push, pull and wheel of the last frame end
 void InputApply(const KivInputEvent& event);
 
@@ -161,5 +167,18 @@ bool DeviceFramesDone(uint64_t framesRun);  // the frame limit is reached or the
 
 // The window-level values (kiv_core.cpp) that the input reads.
 bool WindowChangeEnabled();  // the window-mode key may be reported
+
+}  // namespace kiv
+
+namespace kiv {
+
+// Buttons (kiv_button.cpp): the frame's hit test and reports, after the input and before the
+// tasks; the release of every object at KivUninit.
+void ButtonFrame();
+void ButtonReleaseAll();
+// Sound of the button objects: KIV plays and releases the objects' sounds through these (KIV's
+// sounds unless a test sets others; null gives KIV's back).
+typedef void (*ButtonSoundProc)(KivHandle sound);
+void ButtonSetSoundProcs(ButtonSoundProc play, ButtonSoundProc release);
 
 }  // namespace kiv

@@ -37,6 +37,7 @@ struct SpriteRecord {
     KivRect rcRect = {0, 0, 0, 0};
     int32_t nCenterX = 0, nCenterY = 0;
     int32_t nAspectType = 0;
+    int32_t nStepX = 0, nStepY = 0;  // cell step (KivSpriteSetOffsetRect)
     int32_t nFilter = KIV_FILTER_NONE;  // the highest sampling option since the last 0
     uint64_t qwPresented = 0;  // the presentation that last showed it
 };
@@ -230,8 +231,9 @@ void KivSpriteInfoWrite(const KivSpriteInfo* info, uint8_t out[KIV_SPRITE_INFO_B
         uint32_t(info->nRenderMode), uint32_t(info->nPriority),   info->bVisible,
         uint32_t(info->nRectLeft),   uint32_t(info->nRectTop),    uint32_t(info->nCenterX),
         uint32_t(info->nCenterY),    uint32_t(info->nAspectType), info->dwFlags,
+        uint32_t(info->nCellStepX),  uint32_t(info->nCellStepY),
     };
-    for (uint32_t i = 21; i < KIV_SPRITE_INFO_WORDS; ++i) w[i] = info->dwReserved[i - 21];
+    for (uint32_t i = 23; i < KIV_SPRITE_INFO_WORDS; ++i) w[i] = info->dwReserved[i - 23];
     for (uint32_t i = 0; i < KIV_SPRITE_INFO_WORDS; ++i) {
         out[i * 4 + 0] = uint8_t(w[i]);
         out[i * 4 + 1] = uint8_t(w[i] >> 8);
@@ -266,7 +268,9 @@ void KivSpriteInfoRead(const uint8_t in[KIV_SPRITE_INFO_BYTES], KivSpriteInfo* i
     info->nCenterY = int32_t(w[18]);
     info->nAspectType = int32_t(w[19]);
     info->dwFlags = w[20];
-    for (uint32_t i = 21; i < KIV_SPRITE_INFO_WORDS; ++i) info->dwReserved[i - 21] = w[i];
+    info->nCellStepX = int32_t(w[21]);
+    info->nCellStepY = int32_t(w[22]);
+    for (uint32_t i = 23; i < KIV_SPRITE_INFO_WORDS; ++i) info->dwReserved[i - 23] = w[i];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,9 +462,21 @@ int KivSpriteGetRect(KivHandle sprite, KivRect* rect) {
 
 void KivSpriteRectSetPos(KivHandle sprite, int32_t x, int32_t y) {
     Change(sprite, [&](SpriteRecord& r) {
+        if (r.nStepX || r.nStepY) {
+            x = int32_t(uint32_t(x) * uint32_t(r.nStepX));
+            y = int32_t(uint32_t(y) * uint32_t(r.nStepY));
+        }
         const int32_t w = r.rcRect.right - r.rcRect.left, h = r.rcRect.bottom - r.rcRect.top;
         r.rcRect = {x, y, x + w, y + h};
     });
+}
+
+void KivSpriteSetOffsetRect(KivHandle sprite, int32_t dx, int32_t dy) {
+    Change(sprite, [&](SpriteRecord& r) { r.nStepX = dx, r.nStepY = dy; });
+}
+
+void KivSpriteChangePriority(KivHandle sprite, int32_t priority) {
+    Change(sprite, [&](SpriteRecord& r) { r.nPriority = priority; });
 }
 
 void KivSpriteSetRenderMode(KivHandle sprite, int32_t mode) {
@@ -524,6 +540,7 @@ int KivSpriteGetInfo(KivHandle sprite, KivSpriteInfo* info) {
         info->nRectLeft = r.rcRect.left, info->nRectTop = r.rcRect.top;
         info->nCenterX = r.nCenterX, info->nCenterY = r.nCenterY;
         info->nAspectType = r.nAspectType;
+        info->nCellStepX = r.nStepX, info->nCellStepY = r.nStepY;
         info->dwFlags = r.bInfoOnly ? uint32_t(KIV_SPRITE_FLAG_INFO_ONLY) : 0u;
         found = 1;
     });
@@ -558,6 +575,7 @@ int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info) {
                     info->nRectTop + info->nDispHeight};
         r.nCenterX = info->nCenterX, r.nCenterY = info->nCenterY;
         r.nAspectType = info->nAspectType;
+        r.nStepX = info->nCellStepX, r.nStepY = info->nCellStepY;
         found = 1;
     });
     return found;

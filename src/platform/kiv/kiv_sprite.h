@@ -60,7 +60,9 @@ struct KivSpriteInfo {
     int32_t nCenterY;       // word 18
     int32_t nAspectType;    // word 19: last KivSpriteConvertAspectPosition type
     uint32_t dwFlags;       // word 20: KIV_SPRITE_FLAG_*; not changed by KivSpriteSetInfo
-    uint32_t dwReserved[KIV_SPRITE_INFO_WORDS - 21];  // words 21..84: 0
+    int32_t nCellStepX;     // word 21: the cell step of KivSpriteSetOffsetRect (0: none)
+    int32_t nCellStepY;     // word 22
+    uint32_t dwReserved[KIV_SPRITE_INFO_WORDS - 23];  // words 23..84: 0
 };
 static_assert(sizeof(KivSpriteInfo) == KIV_SPRITE_INFO_BYTES, "KivSpriteInfo is 85 words");
 
@@ -132,8 +134,14 @@ void KivSpriteSetColor(KivHandle sprite, uint32_t argb);
 void KivSpriteSetRect(KivHandle sprite, const KivRect* rect);
 int KivSpriteGetRect(KivHandle sprite, KivRect* rect);  // 1, or 0 (rect zeroed)
 // Moves the source rectangle's top-left corner to (x, y), keeping its size (a sprite's
-// rectangle is its whole picture until one is set).
+// rectangle is its whole picture until one is set). With a cell step (KivSpriteSetOffsetRect)
+// x and y count cells: the corner goes to (x * step x, y * step y).
 void KivSpriteRectSetPos(KivHandle sprite, int32_t x, int32_t y);
+// Gives the sprite a cell step: the distance between the cells of a picture made of a grid of
+// states (button rows, animation frames). A step of (0, 0) takes it away.
+void KivSpriteSetOffsetRect(KivHandle sprite, int32_t dx, int32_t dy);
+// Moves the sprite to another priority (smaller is in front).
+void KivSpriteChangePriority(KivHandle sprite, int32_t priority);
 void KivSpriteSetRenderMode(KivHandle sprite, int32_t mode);
 // Moves the centre of rotation and scaling from the middle of the shown picture by (x, y).
 void KivSpriteSetCenterOffset(KivHandle sprite, int32_t x, int32_t y);
@@ -155,7 +163,8 @@ uint32_t* KivSpriteLock(KivHandle sprite, int32_t* pitch, int32_t* height);
 void KivSpriteUnlock(KivHandle sprite);
 // Takes back a record made by KivSpriteGetInfo: position, rotation, scale, colour, render mode,
 // priority, visibility, the rectangle (origin words 15 and 16, size words 9 and 10), centre
-// offset and aspect type. The picture's size and the flags stay the sprite's own. 1, or 0.
+// offset, aspect type and cell step. The picture's size and the flags stay the sprite's own.
+// 1, or 0.
 int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info);
 // Copies the screen as it is composed now into the sprite's picture, top-left corners together
 // and cut to the smaller of the two (kiv_backbuffer.cpp). Returns 1, or 0 for a bad handle or an
