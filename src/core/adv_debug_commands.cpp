@@ -9,8 +9,10 @@
 #include "core/adv_tables.h"
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
+#include "save/save_file.h"
 #include "save/snapshot.h"
 #include "story/text_layout.h"
+#include "utility/system_queries.h"
 
 namespace {
 
@@ -65,8 +67,11 @@ int AdvCmdSetWindowText(ScriptMachine* m) {
     m->bBeginSkipEnable = 0;
     m->dwBeginSkipBits = 0;
     AdvSavePointTake(m, m->runner.dwPc);
+    AdvHistorySave(m);
     return 1;
 }
+
+int AdvCmdDebugOutput(ScriptMachine* m) { return AdvDebugOutputCore(m, 16); }
 
 int AdvCmdSetFileSeenAll(ScriptMachine* m) {
     AdvTaskData* task = AdvTaskOf(m);

@@ -17,3 +17,4 @@ int AdvCmdSetEsp(ScriptMachine* machine);               // 0x0F0009 set_esp
 int AdvCmdDebugBreak(ScriptMachine* machine);           // 0x0F000A debug_break
 int AdvCmdSetEbp(ScriptMachine* machine);               // 0x0F000B set_ebp
 int AdvCmdDebugNop(ScriptMachine* machine);             // 0x0F000D debug_nop
+int AdvCmdDebugOutput(ScriptMachine* machine);  // 0x0f0004 debug_output (format, 7 values)

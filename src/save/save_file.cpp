@@ -105,6 +105,7 @@ void AdvHistorySave(ScriptMachine* m) {
     int32_t& counter = m->nSystemMemory[511];
     counter += 1;
     m->nSystemMemory[509] = counter;
+    m->dwHistoryPoint = uint32_t(counter);
     char path[ADV_SAVE_PATH_BYTES];
     if (!AdvHistoryPath(uint32_t(counter), path, sizeof path)) return;
     AdvSaveFileWrite(m, path);

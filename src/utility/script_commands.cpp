@@ -11,6 +11,7 @@
 #include "platform/kiv/kiv.h"
 #include "save/snapshot.h"
 #include "utility/string_internal.h"
+#include "save/save_file.h"
 
 using namespace advstr;
 
@@ -91,6 +92,7 @@ int AdvCmdSetHistoryPoint(ScriptMachine* m) {
     m->dwHistoryPoint = m->runner.dwPc;
     m->save.dwHistoryReserved[0] = m->save.dwHistoryReserved[1] = 0;
     AdvSavePointTake(m, m->runner.dwPc);
+    AdvHistorySave(m);
     return 1;
 }
 
