@@ -21,4 +21,5 @@
 #include "utility/string_commands.h"
 #include "utility/tips_dictionary.h"
 #include "utility/value_tables.h"
+#include "story/backlog_commands.h"
 #include "story/text_window_commands.h"

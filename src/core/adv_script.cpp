@@ -18,6 +18,7 @@
 #include "utility/player_name.h"
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
+#include "story/backlog.h"
 #include "story/text_window.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -614,6 +615,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvSaveBufferReset(&m->save);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
+    AdvBacklogClear(m);  // records, count, disabled flag
     AdvThreadReset(m);
     AdvEffectRelease(m);
     AdvPlayerNameReset(m);  // the entry closed, the name cleared: a load brings its own

@@ -12,6 +12,7 @@
 #include "utility/player_name.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
+#include "story/backlog.h"
 #include "story/text_window.h"
 
 namespace {
@@ -245,7 +246,8 @@ const SnapshotBlock kBlocks[] = {
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
     {"raster effect slots", AdvFxSave, AdvFxParse, AdvFxApply},                           // 17
-    // 18 music, 19 sound effects, 20 voice, 21 backlog: their lines go here, in this order.
+    // 18 music, 19 sound effects, 20 voice: their lines go here, in this order.
+    {"backlog", AdvBacklogSave, AdvBacklogParse, AdvBacklogApply},  // 21
     {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
      AdvTextWindowSnapshotApply},  // 22
     // 23 action sets: its line goes here.

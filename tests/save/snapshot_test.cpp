@@ -33,9 +33,12 @@ constexpr uint32_t kName = 40;
 constexpr uint32_t kThreadAt = kNameAt + kName;
 constexpr uint32_t kThread = 20;
 constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
+// The backlog: its count, then the 128 records of 492 bytes.
+constexpr uint32_t kBacklogAt = kEffectsAt + 8;
+constexpr uint32_t kBacklog = 4 + 128 * 492;
 // The message window's chunk before text_init: the word 0.
 constexpr uint32_t kWindow = 4;
-constexpr uint32_t kWindowAt = kEffectsAt + 8;
+constexpr uint32_t kWindowAt = kBacklogAt + kBacklog;
 constexpr uint32_t kReturnsAt = kWindowAt + kWindow;
 
 uint32_t WordAt(const uint8_t* p, size_t at) {
@@ -186,11 +189,11 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, script thread, layers, screen effects, raster slots, the message window and the
-// return list.
+// stack, frame, script thread, layers, screen effects, raster slots, the backlog, the message
+// window and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kName + kThread + kLayers + 4 + 4 + kWindow + 4 +
+           kName + kThread + kLayers + 4 + 4 + kBacklog + kWindow + 4 +
            4 * returns;  // no screen effect, no raster slot, no message window
 }
 
@@ -352,6 +355,9 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
         {"screen effect that is not saved (the flash)",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt, 2); }},
         {"raster slot state", [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt + 4, 3); }},
+        {"backlog count", [](std::vector<uint8_t>& b) { PutWord(b.data(), kBacklogAt, 129); }},
+        {"backlog text not terminated",
+         [](std::vector<uint8_t>& b) { std::memset(b.data() + kBacklogAt + 4 + 492 + 64, 'x', 384); }},
         {"return count too large",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kReturnsAt, 0xFFFFFFFF); }},
         {"return count one more",
