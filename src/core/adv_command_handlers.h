@@ -23,3 +23,4 @@
 #include "utility/value_tables.h"
 #include "story/backlog_commands.h"
 #include "story/text_window_commands.h"
+#include "story/tips_commands.h"
