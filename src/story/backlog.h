@@ -45,3 +45,15 @@ void AdvBacklogClear(ScriptMachine* machine);
 void AdvBacklogSave(const ScriptMachine& machine, ByteWriter& out);
 const char* AdvBacklogParse(ByteReader& in, SnapshotStage& stage);
 void AdvBacklogApply(ScriptMachine& machine, const SnapshotStage& stage);
+
+// Builds the window's lines from record `scroll` (newer to older) upward from the bottom of the
+// clip rectangle; the lines of the previous build go first. A position past the record count
+// builds nothing.
+void AdvBacklogBuild(ScriptMachine* machine, int32_t scroll);
+
+// The voice replay of a clicked line: ends the voice calls, releases voice channels 0..7, resumes
+// ducked background voices and plays `voice` on `channel` with `flags`. Set by the voice module;
+// without it a click replays nothing.
+typedef void (*AdvBacklogVoiceProc)(ScriptMachine* machine, const char* voice, uint32_t channel,
+                                    uint32_t flags);
+void AdvBacklogSetVoicePlay(AdvBacklogVoiceProc play);

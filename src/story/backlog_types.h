@@ -35,11 +35,11 @@ struct BacklogWindow {
     const char* lpVoice[ADV_BACKLOG_RECORDS];  // the line's voice field; 0 = none built
     KivHandle hName[ADV_BACKLOG_RECORDS];
     KivHandle hText[ADV_BACKLOG_RECORDS];
-    SpriteNode* lpVoiceIcon[ADV_BACKLOG_RECORDS];
+    KivHandle hVoiceIcon[ADV_BACKLOG_RECORDS];
     KivHandle hHighlight;
     SpriteNode* lpFaceButton[ADV_BACKLOG_RECORDS];
     SpriteNode* lpJumpButton[ADV_BACKLOG_RECORDS];
-    SpriteNode* lpLineImage[ADV_BACKLOG_RECORDS];
+    KivHandle hLineImage[ADV_BACKLOG_RECORDS];
     KivHandle hSound[3];  // the face group's two button sounds, the "cannot add" sound
     uint32_t dwNormalColor, dwHighlightColor;
     int32_t nNameX, nNameY, nTextX, nTextY, nIconX, nIconY;
