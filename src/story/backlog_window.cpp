@@ -159,9 +159,8 @@ int AdvCmdHistoryInit(ScriptMachine* m) {
     b.nIconX = v[4], b.nIconY = v[5], b.nLineSpacing = v[6];
     b.dwNormalColor = normal | kOpaque;
     b.dwHighlightColor = highlight | kOpaque;
-    int32_t width = 0, height = 0;
-    KivSpriteGetScreenSize(&width, &height);
-    b.nClipLeft = 0, b.nClipTop = 0, b.nClipRight = width, b.nClipBottom = height;
+    b.nClipLeft = 0, b.nClipTop = 0;
+    b.nClipRight = int32_t(ScreenWidth), b.nClipBottom = int32_t(ScreenHeight);
     std::memset(s.record, 0, sizeof s.record);
     b.bVoiceIcon = 0;
     std::memset(b.szVoiceIcon, 0, sizeof b.szVoiceIcon);
