@@ -190,6 +190,12 @@ int main(int argc, char** argv) {
     for (const auto& shot : settings.screenshots)
         KivScreenshotRequest(shot.first, Absolute(shot.second));
     int status = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
+    // A screenshot asked for and never written is a failed check, not a quiet success.
+    for (const auto& [frame, path] : KivScreenshotUnmet()) {
+        std::fprintf(stderr, "advrun: no screenshot %s: frame %u never came (the run ended first)\n",
+                     path.c_str(), unsigned(frame));
+        status = 1;
+    }
     KivDeviceShutdown();
     return status;
 }

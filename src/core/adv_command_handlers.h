@@ -22,5 +22,7 @@
 #include "utility/tips_dictionary.h"
 #include "utility/value_tables.h"
 #include "story/backlog_commands.h"
+#include "story/bgm_commands.h"
+#include "story/se_commands.h"
 #include "story/text_window_commands.h"
 #include "story/tips_commands.h"

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "core/adv_command_handlers.h"
+#include "core/adv_command_signature.h"
 
 namespace {
 
@@ -63,6 +65,37 @@ constexpr bool ListIsSortedAndInRange() {
 }
 static_assert(ListIsSortedAndInRange(),
               "adv_command_list.h: codes must be unique, sorted and inside their group's table");
+
+// The argument list runs beside the command list, line for line.
+struct CommandArgs {
+    std::string_view name;
+    std::string_view signature;
+};
+
+constexpr CommandArgs kCommandArgs[] = {
+#define ADV_COMMAND_ARGS(name, signature) {#name, signature},
+#include "core/adv_command_args.h"
+#undef ADV_COMMAND_ARGS
+};
+
+static_assert(sizeof kCommandArgs / sizeof kCommandArgs[0] == kCommandCount,
+              "adv_command_args.h must have one line per command of adv_command_list.h");
+
+constexpr bool ArgsFollowTheList() {
+    for (size_t i = 0; i < kCommandCount; ++i)
+        if (kCommandArgs[i].name != kCommands[i].name) return false;
+    return true;
+}
+static_assert(ArgsFollowTheList(),
+              "adv_command_args.h must name the commands of adv_command_list.h in the same order");
+
+constexpr bool SignaturesAreWellFormed() {
+    for (const CommandArgs& a : kCommandArgs)
+        if (!AdvParseSignature(a.signature).valid) return false;
+    return true;
+}
+static_assert(SignaturesAreWellFormed(),
+              "adv_command_args.h: a signature does not follow the grammar given at its top");
 
 template <uint32_t Group>
 struct GroupTable {

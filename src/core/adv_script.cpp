@@ -19,6 +19,9 @@
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
 #include "story/backlog.h"
+#include "story/bgm.h"
+#include "story/se.h"
+#include "story/voice.h"
 #include "story/text_window.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -613,6 +616,9 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvAnimeReleaseAll();
     AdvTextWindowReset(m);  // mode 0, icon mode 0, no button group
     AdvSaveBufferReset(&m->save);
+    AdvSeReset(m);
+    AdvBgmRelease(m);
+    AdvVoiceRelease(m);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
     AdvBacklogClear(m);  // records, count, disabled flag
@@ -634,6 +640,7 @@ void AdvScriptReset(ScriptMachine* m) {
     std::memset(m->nFrame, 0, sizeof m->nFrame);
     std::memset(m->nUserMemory, 0, sizeof m->nUserMemory);
     AdvMessageReset(m);  // the handler stays armed
+    std::memset(m->sound.voiceCall, 0, sizeof m->sound.voiceCall);
 
     while (void* entry = KivListPopFirst(m->hEngineList)) KivMemoryFree(entry);
 }

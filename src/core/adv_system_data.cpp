@@ -11,6 +11,7 @@
 #include "core/script_machine.h"
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
+#include "story/sound.h"
 
 namespace {
 
@@ -190,11 +191,13 @@ int AdvSystemDataLoad(AdvTaskData* task) {
         return 0;
     }
     ApplySettings(task->settings);
+    AdvSoundSettingsApplyRead(&task->machine.soundSettings);
     return 1;
 }
 
 int AdvSystemDataCreate(AdvTaskData* task) {
     AdvSystemSettingsDefault(task);
+    AdvSoundSettingsApplyCreated(&task->machine.soundSettings);
 
     if (!AdvDataFileReadWord("Script.src", 4, &task->settings.dwScriptStamp)) {
         KivErrorLogPrintf("システムファイルの作成に失敗。[Script.rc]");

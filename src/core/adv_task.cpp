@@ -19,6 +19,9 @@
 #include "platform/host/host.h"
 #include "utility/player_name.h"
 #include "save/save_buffer.h"
+#include "story/bgm.h"
+#include "story/se.h"
+#include "story/voice.h"
 #include "platform/kiv/kiv.h"
 #include "story/text_wait.h"
 #include "story/text_window.h"
@@ -106,6 +109,7 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
     if (!m->hTableList) return InitFailed("saveload initialize error");
 
     ProbeProtagonistVoice();
+    AdvVoiceBgvInit(m);
 
     m->lpViewUserMemory = m->nUserMemory;
     m->lpViewTempMemory = m->nTempMemory;
@@ -117,6 +121,10 @@ uint32_t AdvScriptInit(ScriptMachine* m) {
     KivDebugSetData(12, m->lpViewSystemMemory, 0x400);
     KivDebugSetEBP(m->lpViewFrameBase);
     KivDebugSetESP(m->lpViewFrameTop);
+    m->sound.lpSeView = m->sound.se;
+    KivDebugSetData(14, m->sound.lpSeView, uint32_t(sizeof m->sound.se / 4));
+    m->sound.lpBgmView = m->sound.bgm;
+    KivDebugSetData(15, m->sound.lpBgmView, uint32_t(sizeof m->sound.bgm / 4));
 
     g_b3D = Kiv3DIs();
     return 0;
@@ -132,6 +140,9 @@ void AdvScriptFrame(ScriptMachine* m) {
     m->dwKeyPushTotal |= KivInputGetKeyPush();
     AdvSpriteNodeClearFrame();
     AdvScriptStep(m);
+    AdvSeFrame(m);
+    AdvBgmFrame(m);
+    AdvVoiceFrame(m);
     AdvAnimeUpdateAll();
     AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
@@ -190,6 +201,9 @@ void AdvExit(void* taskData) {
 
 void AdvScriptRelease(ScriptMachine* m) {
     AdvTextWindowRelease(m);
+    AdvSeRelease(m);
+    AdvBgmRelease(m);
+    AdvVoiceRelease(m);
     AdvDisplayReset(m);
     AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();

@@ -8,6 +8,7 @@
 #include "core/adv_thread_types.h"
 #include "core/system_settings.h"
 #include "story/sound_settings.h"
+#include "story/sound_types.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "graphics/layer_types.h"
@@ -95,6 +96,7 @@ struct ScriptMachine {
 
     SaveBuffer save;
 
+    SoundBlock sound;             // sound channels and their words
     SoundSettings soundSettings;  // the part of the sound block kept in "system.dat"
 
     // Script layers: the 128 layers, the 8 face entries, and the runs that run_stack holds back.

@@ -23,6 +23,8 @@ enum : uint32_t {
     kSkipBits = 0x30,   // InputState bits of a scene or history skip
 };
 
+constexpr int32_t kCategoryMovie = 0, kCategoryBgm = 3;  // KIV's sound categories
+
 bool Skipping() { return (AdvSkipIs() & kSkipBits) != 0; }
 
 // The movie-sprite layer's node, or 0 (a layer above 127, an empty layer).
@@ -39,6 +41,10 @@ int AdvCmdMoviePlay(ScriptMachine* m) {
     AdvScriptGetFileName(name, m, ref, 1);
     if (char* dot = std::strrchr(name, '.')) *dot = 0;
     if (Skipping() || MovieSkipSwitch) return 1;
+    // Music ducked under a voice comes back to its own level for the movie.
+    const SoundSettings& sound = m->soundSettings;
+    if (sound.bBgmAutoVolume)
+        KivSoundSetVolume(int32_t(sound.volume.dwBgm * sound.volume.bBgm), kCategoryBgm);
     for (const char* extension : {".wmv", ".mpg"}) {
         char path[40];
         AdvFormat(path, sizeof path, "%s%s", name, extension);
@@ -165,6 +171,7 @@ int AdvCmdMovieSetVolumeType(ScriptMachine* m) {
 int AdvCmdMovieSetVolume(ScriptMachine* m) {
     const int32_t volume = int32_t(AdvScriptPopArg(m)) * 100;
     m->nSystemMemory[kVolumeWord] = volume;
+    KivSoundSetVolume(m->nSystemMemory[kMuteWord] ? 0 : volume, kCategoryMovie);
     KivDebugPrintf(10, 0, "movie_set_volume  %d", volume);
     return 1;
 }
@@ -179,6 +186,7 @@ int AdvCmdMovieGetVolume(ScriptMachine* m) {
 int AdvCmdMovieMute(ScriptMachine* m) {
     const int32_t flag = int32_t(AdvScriptPopArg(m));
     m->nSystemMemory[kMuteWord] = flag;
+    KivSoundSetVolume(flag ? 0 : m->nSystemMemory[kVolumeWord], kCategoryMovie);
     KivDebugPrintf(10, 0, "movie_mute %d", flag);
     return 1;
 }

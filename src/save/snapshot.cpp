@@ -13,6 +13,9 @@
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
 #include "story/backlog.h"
+#include "story/bgm.h"
+#include "story/se.h"
+#include "story/voice.h"
 #include "story/text_window.h"
 
 namespace {
@@ -246,8 +249,10 @@ const SnapshotBlock kBlocks[] = {
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
     {"raster effect slots", AdvFxSave, AdvFxParse, AdvFxApply},                           // 17
-    // 18 music, 19 sound effects, 20 voice: their lines go here, in this order.
-    {"backlog", AdvBacklogSave, AdvBacklogParse, AdvBacklogApply},  // 21
+    {"music", AdvBgmSnapshotSave, AdvBgmSnapshotParse, AdvBgmSnapshotApply},              // 18
+    {"sound effects", AdvSeSnapshotSave, AdvSeSnapshotParse, AdvSeSnapshotApply},         // 19
+    {"voice", AdvVoiceSnapshotSave, AdvVoiceSnapshotParse, AdvVoiceSnapshotApply},        // 20
+    {"backlog", AdvBacklogSave, AdvBacklogParse, AdvBacklogApply},                        // 21
     {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
      AdvTextWindowSnapshotApply},  // 22
     // 23 action sets: its line goes here.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/adv_command_handlers.h"
+#include "core/adv_command_signature.h"
 
 namespace {
 
@@ -96,6 +97,44 @@ TEST(AdvDispatch, EveryListedCommandIsReachableByCodeAndName) {
     EXPECT_EQ(AdvCommandFind("no_such_command"), ADV_COMMAND_NONE);
     EXPECT_EQ(AdvCommandFind("mov"), ADV_COMMAND_NONE);  // core instructions are not commands
     EXPECT_EQ(AdvCommandFind(""), ADV_COMMAND_NONE);
+}
+
+// The signature grammar that the compile-time check holds every argument line to.
+TEST(AdvDispatch, SignaturesReadAsTheirGrammarSays) {
+    struct Case {
+        const char* text;
+        bool valid, checked, result;
+        uint32_t count;
+        AdvArgKind first;
+    };
+    const Case cases[] = {
+        {"num layer, file name, text t", true, true, false, 3, ADV_ARG_NUM},
+        {"slot s, any v -> result", true, true, true, 2, ADV_ARG_SLOT},
+        {"-> result", true, true, true, 0, ADV_ARG_NUM},
+        {"", true, true, false, 0, ADV_ARG_NUM},
+        {"?", true, false, false, 0, ADV_ARG_NUM},
+        {"label l", true, true, false, 1, ADV_ARG_LABEL},
+        {"number x", false, true, false, 0, ADV_ARG_NUM},  // unknown kind
+        {"num", false, true, false, 0, ADV_ARG_NUM},       // no name
+        {"num a,", false, true, false, 1, ADV_ARG_NUM},
+        {"num a, ", false, true, false, 1, ADV_ARG_NUM},
+        {"num Big", false, true, false, 0, ADV_ARG_NUM},
+        {"num a-> result", false, true, true, 0, ADV_ARG_NUM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        AdvCommandSignature sig = AdvParseSignature(c.text);
+        EXPECT_EQ(sig.valid, c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(sig.checked, c.checked);
+        EXPECT_EQ(sig.result, c.result);
+        EXPECT_EQ(sig.count, c.count);
+        if (c.count > 0) {
+            EXPECT_EQ(sig.args[0].kind, c.first);
+        }
+    }
+    AdvCommandSignature sig = AdvParseSignature("num layer, file name");
+    EXPECT_EQ(sig.args[1].name, "name");
 }
 
 }  // namespace

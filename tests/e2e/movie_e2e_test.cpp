@@ -55,6 +55,7 @@ TEST_F(MovieE2E, TheFullScreenMovieHoldsTheScriptAndAMovieSpritePlaysToItsEnd) {
     EXPECT_EQ(played, 1);
     EXPECT_EQ(next, 25);
     EXPECT_EQ(FrameOf(run, "[70] movie_get_volume"), next);
+    EXPECT_TRUE(TraceHas(run.trace, "snd", "KivSoundSetVolume 7000, 0"));  // the movie category
     EXPECT_TRUE(TraceHas(run.trace, "0", "error movie_play [NONE]"));
     const int set = FrameOf(run, "msp_set loop[1], sp[0], ep[0]");
     EXPECT_GT(set, next);

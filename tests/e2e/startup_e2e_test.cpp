@@ -323,6 +323,25 @@ TEST(Advrun, ABadInputLineStopsBeforeAnythingRuns) {
     EXPECT_FALSE(Exists(game.save()));
 }
 
+// A screenshot of a frame that the run never reached is reported and fails the run; the ones
+// that were taken are still written.
+TEST(Advrun, AScreenshotWhoseFrameNeverCameFailsTheRun) {
+    GameFolder game("UnmetShot");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble("    call run 0, 300, 0\n    end\n"));  // ends at frame 19
+    const std::string early = game.root() + "/early.png", late = game.root() + "/late.png";
+    GameFolder::Run run = game.Start(
+        {"--frames", "40", "--screenshot", "2:" + early, "--screenshot", "30:" + late});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("advrun: no screenshot " + late +
+                              ": frame 30 never came (the run ended first)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("frame 2 "), std::string::npos) << run.output;
+    EXPECT_TRUE(Exists(early));
+    EXPECT_FALSE(Exists(late));
+}
+
 TEST(Advrun, HelpListsEveryOption) {
     ProcessResult r = RunProcess({ADVRUN_PATH, "--help"});
     EXPECT_EQ(r.status, 0);

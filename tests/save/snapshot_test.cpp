@@ -33,8 +33,11 @@ constexpr uint32_t kName = 40;
 constexpr uint32_t kThreadAt = kNameAt + kName;
 constexpr uint32_t kThread = 20;
 constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
+// The music block (2 channels), the sound-effect block (pending pan, 4 rules, 16 channels) and
+// the voice block (16 autopan entries, 8 background voices).
+constexpr uint32_t kSe = 2 * 92 + 4 + 4 * 44 + 16 * 64 + 16 * 40 + 8 * 92;
 // The backlog: its count, then the 128 records of 492 bytes.
-constexpr uint32_t kBacklogAt = kEffectsAt + 8;
+constexpr uint32_t kBacklogAt = kEffectsAt + 8 + kSe;
 constexpr uint32_t kBacklog = 4 + 128 * 492;
 // The message window's chunk before text_init: the word 0.
 constexpr uint32_t kWindow = 4;
@@ -189,11 +192,11 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, script thread, layers, screen effects, raster slots, the backlog, the message
-// window and the return list.
+// stack, frame, player name, script thread, layers, screen effects, raster slots, music, sound
+// effects, voices, the backlog, the message window and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kName + kThread + kLayers + 4 + 4 + kBacklog + kWindow + 4 +
+           kName + kThread + kLayers + 4 + 4 + kSe + kBacklog + kWindow + 4 +
            4 * returns;  // no screen effect, no raster slot, no message window
 }
 

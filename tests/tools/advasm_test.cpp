@@ -79,7 +79,7 @@ main:   mov v1, u[v2]
         imul m[v7+tbl], mm[v8+1]
         idiv f3, fb
         mov v0, -5
-        call wait 100, "あ", file("bg/A.png"), slot(2) -> v4
+        call 0x070000 100, "あ", file("bg/A.png"), slot(2) -> v4   ; a raw code: unchecked
         mov v0, "b\tc"
         jz main, v1
         lnot v2
@@ -180,7 +180,7 @@ TEST_F(AdvasmTest, ReportsErrorsWithFileAndLineAndWritesNothing) {
         {"mov t[v0+4096], 1\n", 1, "offset 4096 out of range (0..4095)"},
         {"mov v0\n", 1, "missing operand"},
         {"mov v0, \"abc ; no end\n", 1, "unterminated string literal"},
-        {"call wait slot(1)\n", 1,
+        {"call strcpy slot(1), \"a\", 3\n", 1,
          "argument 1 (slot(1)) is not an immediate; name a scratch variable with .scratch vN"},
         {U8(u8"mov v0, \"\U0001F600\"\n"), 1, "character U+1F600 has no CP932 form"},
         {"mov v0, 99999999999\n", 1, "number '99999999999' does not fit in 32 bits"},
@@ -194,6 +194,60 @@ TEST_F(AdvasmTest, ReportsErrorsWithFileAndLineAndWritesNothing) {
         EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
         for (const char* name : kFileNames)
             EXPECT_FALSE(testsupport::Exists(out() + "/" + name)) << name;
+    }
+}
+
+// A `call` by name is held to its command's arguments: their number and the kind of each
+// constant. Registers pass whatever they hold; raw codes are not checked.
+TEST_F(AdvasmTest, ChecksCallArgumentsAgainstTheCommand) {
+    const std::string head = ".scratch v9\n.mem tbl 1, 2\nthere: nop\n";
+    struct Case {
+        std::string call;
+        std::string message;  // empty: assembles
+    };
+    const Case cases[] = {
+        {"call run 0, 300, 0", ""},
+        {"call sp_create 0, file(\"#FF203040\"), 0, 0, 1280, 720", ""},
+        {"call sp_set v3, 0, 10, 2", ""},  // a register holds any kind
+        {"call sp_set slot(2), tbl, 10, 2", ""},
+        {"call text empty, \"name\", \"line\", 0", ""},
+        {"call lpush @there", ""},
+        {"call lpush 0", ""},  // numbers go everywhere
+        {"call strcpy slot(1), slot(2), 3", ""},
+        {"call get_mouse_pos -1, 10", ""},
+        {"call random 1, 6 -> v2", ""},
+        {"call debug_output \"%d%t%f\", 1, \"t\", file(\"A\"), @there, slot(1), empty, 0", ""},
+        {"call 0x160000 1", ""},  // raw codes stay unchecked, for tests of bad streams
+        {"call run 0, 300",
+         "call run: 2 arguments given, 3 expected; run takes type (a number), time (a number), "
+         "value (a number)"},
+        {"call run_no_wait 1", "call run_no_wait: 1 argument given, 0 expected; run_no_wait takes "
+                               "no arguments"},
+        {"call sp_create 0, \"#FF203040\", 0, 0, 1280, 720",
+         "call sp_create: argument 2 (name) must be a file name or File.dat record, not a text "
+         "literal; sp_create takes layer (a number), name (a file name or File.dat record), x (a "
+         "number), y (a number), width (a number), height (a number)"},
+        {"call wait @there, 0", "call wait: argument 1 (ms) must be a number, not a label"},
+        {"call lpush \"x\"", "call lpush: argument 1 (label) must be a label, not a text literal"},
+        {"call strcpy \"x\", \"y\", 3",
+         "call strcpy: argument 1 (slot) must be a string slot, not a text literal"},
+        {"call debug_print file(\"A\")",
+         "call debug_print: argument 1 (text) must be a text, not file(...)"},
+        {"call get_mouse_pos empty, 0",
+         "call get_mouse_pos: argument 1 (x_index) must be the index of a local word that "
+         "receives a result, not empty"},
+        {"call sp_set_pos slot(1), 3", "call sp_set_pos: argument 1 (layer) must be a number, not slot(N)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        testsupport::ProcessResult r = Assemble(head + c.call + "\nend\n");
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find(dir_ + "/prog.asm:4: error: " + c.message), std::string::npos)
+            << r.output;
     }
 }
 

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <iterator>
 #include <string_view>
 
 #include "core/adv_bytes.h"
+#include "core/adv_command_signature.h"
 #include "core/adv_scramble.h"
 #include "cp932.h"
 
@@ -72,6 +74,15 @@ constexpr EngineCommand kEngineCommands[] = {
 #include "core/adv_command_list.h"
 #undef ADV_COMMAND
 };
+
+// Line for line with kEngineCommands (the engine's build checks that the lists agree).
+constexpr std::string_view kEngineSignatures[] = {
+#define ADV_COMMAND_ARGS(name, signature) signature,
+#include "core/adv_command_args.h"
+#undef ADV_COMMAND_ARGS
+};
+static_assert(std::size(kEngineSignatures) == std::size(kEngineCommands));
+
 
 bool IsEncodableImmediate(uint32_t word) {
     uint32_t top = word >> 28;
@@ -289,6 +300,48 @@ struct Operand {
     Value offset;
 };
 
+// How a constant argument is written, for messages; null for a value every kind accepts.
+const char* ConstantKind(const Value& v) {
+    switch (v.kind) {
+        case Value::kText: return "a text literal";
+        case Value::kFile: return "file(...)";
+        case Value::kLabel: return "a label";
+        case Value::kSlot: return "slot(N)";
+        case Value::kEmpty: return "empty";
+        case Value::kNumber:
+        case Value::kName: return nullptr;
+    }
+    return nullptr;
+}
+
+// Whether an argument of `kind` may be the constant `v`. Numbers (and memory names) go
+// everywhere: a record index, a label number, a text offset or a deliberate wrong value.
+bool KindAccepts(AdvArgKind kind, const Value& v) {
+    switch (v.kind) {
+        case Value::kNumber:
+        case Value::kName: return true;
+        case Value::kText: return kind == ADV_ARG_TEXT || kind == ADV_ARG_ANY;
+        case Value::kFile: return kind == ADV_ARG_FILE || kind == ADV_ARG_ANY;
+        case Value::kLabel: return kind == ADV_ARG_LABEL || kind == ADV_ARG_ANY;
+        case Value::kSlot:
+            return kind == ADV_ARG_TEXT || kind == ADV_ARG_FILE || kind == ADV_ARG_SLOT ||
+                   kind == ADV_ARG_ANY;
+        case Value::kEmpty:
+            return kind == ADV_ARG_TEXT || kind == ADV_ARG_FILE || kind == ADV_ARG_ANY;
+    }
+    return false;
+}
+
+// "name, layer, x, y" of a signature: the arguments as the message lists them.
+std::string ExpectedArguments(const AdvCommandSignature& sig) {
+    std::string out;
+    for (uint32_t i = 0; i < sig.count; ++i) {
+        if (i > 0) out += ", ";
+        out += std::string(sig.args[i].name) + " (" + AdvArgKindDescription(sig.args[i].kind) + ")";
+    }
+    return out.empty() ? std::string("no arguments") : out;
+}
+
 struct Symbol {
     enum Kind { kLabel, kMem } kind = kLabel;
     uint32_t value = 0;   // label: code offset from the code base; mem: word index
@@ -337,6 +390,8 @@ class Assembler {
     void EmitRaw(const Value& value);
     void EmitOperand(const Operand& operand);
     void EmitLoad(uint32_t variable, const Value& value);
+    bool CheckCallArguments(const char* command, const AdvCommandSignature& signature,
+                            const std::vector<Operand>& args);
     void Error(const std::string& message) { Error(line_, message); }
     void Error(int line, const std::string& message) {
         errors_->push_back({line, message});
@@ -732,6 +787,29 @@ void Assembler::ParseDirective(const Token& directive) {
     ExpectEnd();
 }
 
+// A `call` by name against its command's signature: the number of arguments, and the kind of
+// each constant. Registers and memory operands can hold anything and pass.
+bool Assembler::CheckCallArguments(const char* command, const AdvCommandSignature& signature,
+                                   const std::vector<Operand>& args) {
+    std::string expected = std::string(command) + " takes " + ExpectedArguments(signature);
+    if (args.size() != signature.count) {
+        Error("call " + std::string(command) + ": " + std::to_string(args.size()) +
+              (args.size() == 1 ? " argument" : " arguments") + " given, " +
+              std::to_string(signature.count) + " expected; " + expected);
+        return false;
+    }
+    bool ok = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const AdvCommandArg& want = signature.args[i];
+        if (!args[i].immediate || KindAccepts(want.kind, args[i].value)) continue;
+        Error("call " + std::string(command) + ": argument " + std::to_string(i + 1) + " (" +
+              std::string(want.name) + ") must be " + AdvArgKindDescription(want.kind) +
+              ", not " + ConstantKind(args[i].value) + "; " + expected);
+        ok = false;
+    }
+    return ok;
+}
+
 void Assembler::ParseInstruction(const Token& mnemonic) {
     std::string m = Lower(mnemonic.text);
     for (const BinaryOp& op : kBinaryOps) {
@@ -774,6 +852,8 @@ void Assembler::ParseInstruction(const Token& mnemonic) {
         EmitLoad(v, value);
     } else if (m == "call") {
         Value code;
+        AdvCommandSignature signature;  // unchecked unless the command is named
+        const char* commandName = nullptr;
         if (Peek().kind == Tok::kNumber) {
             code.number = uint32_t(Next().number);
         } else if (Peek().kind == Tok::kIdent) {
@@ -786,6 +866,8 @@ void Assembler::ParseInstruction(const Token& mnemonic) {
                 return;
             }
             code.number = found->code;
+            signature = AdvParseSignature(kEngineSignatures[found - kEngineCommands]);
+            commandName = found->name;
             Next();
         } else {
             Error("call needs a command name or code");
@@ -804,6 +886,7 @@ void Assembler::ParseInstruction(const Token& mnemonic) {
             if (!ParseVariable(&result)) return;
         }
         if (!ExpectEnd()) return;
+        if (signature.checked && !CheckCallArguments(commandName, signature, args)) return;
         for (size_t i = args.size(); i-- > 0;) {
             uint32_t known = 0;
             if (args[i].immediate && args[i].value.Known(&known) && !IsEncodableImmediate(known)) {

@@ -781,6 +781,13 @@ size_t KivScreenshotPending(void) {
     return g_screenshots.size();
 }
 
+std::vector<std::pair<uint32_t, std::string>> KivScreenshotUnmet(void) {
+    std::lock_guard<std::mutex> guard(g_screenshotLock);
+    std::vector<std::pair<uint32_t, std::string>> unmet;
+    for (const ScreenshotRequest& r : g_screenshots) unmet.push_back({r.dwFrame, r.path});
+    return unmet;
+}
+
 bool KivDeviceFrameDone(uint32_t frame) {
     std::vector<std::string> paths;
     {

@@ -1,6 +1,7 @@
 // KIV: the platform library the engine runs on. Frame loop and tasks, the work thread and its
 // render lock, lists, memory, data files and archives, the debug trace and error log, time,
-// random numbers and input. Later modules add sprites, sounds, buttons and movies here.
+// random numbers and input; sprites, fonts, thumbnails and sounds in the headers included at the
+// end. Later modules add buttons and movies here.
 //
 // Text passed in and out is Shift-JIS (code page 932), as the engine keeps it. Handles are
 // 32-bit ids; 0 is never a valid handle, and a call with a released or unknown handle does nothing.
@@ -282,3 +283,4 @@ void KivCursorSetPos(int32_t x, int32_t y);  // in screen pixels; moves the real
 #include "platform/kiv/kiv_thumbnail.h"
 #include "platform/kiv/kiv_movie.h"
 #include "platform/kiv/kiv_fx.h"
+#include "platform/kiv/kiv_sound.h"

@@ -136,6 +136,7 @@ void KivUninit(void) {
     kiv::FxReleaseAll();
     KivSpriteSystemRelease();
     KivFontSystemRelease();
+    KivSoundSystemReset();
     kiv::ListReleaseAll();
     kiv::FileReset();
     kiv::DebugReset();

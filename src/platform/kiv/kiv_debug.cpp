@@ -2,6 +2,7 @@
 //
 // The trace is a UTF-8 text file, one line per text line written:
 //   FRAME<TAB>TARGET<TAB>TEXT      KivDebugPrintf (TARGET is the number given)
+//   FRAME<TAB>TAG<TAB>TEXT         what KIV itself reports (kiv::DebugTagPrintf: "snd" sounds)
 //   FRAME<TAB>err<TAB>TEXT         KivErrorLogPrintf
 //   FRAME<TAB>box<TAB>CAPTION<TAB>TEXT<TAB>ANSWER   a message box, newlines written as \n
 //   FRAME<TAB>dbg<TAB>TEXT         the debugger output (HostOutputDebugString)
@@ -190,7 +191,35 @@ void ErrorLogClose() {
     gErrorLogTried = false;
 }
 
+bool TraceIsOpen() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gTrace != nullptr;
+}
+
+void DebugTagVPrintf(const char* tag, const char* format, va_list args) {
+    std::string text = FormatV(format, args);
+    std::string utf8 = HostSjisToUtf8(text);
+    std::lock_guard<std::mutex> lock(gMutex);
+    TraceLinesLocked(tag, utf8);
+}
+
+void DebugTagPrintf(const char* tag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    DebugTagVPrintf(tag, format, args);
+    va_end(args);
+}
+
 void DebugSetEnabled(bool enabled) { gDebug = enabled; }
+
+bool DebugGetData(int id, void** data, uint32_t* words) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gDebugWindows.find(id);
+    if (it == gDebugWindows.end() || !it->second.data) return false;
+    *data = it->second.data;
+    *words = it->second.words;
+    return true;
+}
 
 void DebugReset() {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -204,10 +233,7 @@ void DebugReset() {
 int KivDebugIs(void) { return gDebug ? 1 : 0; }
 
 void KivDebugVPrintf(int target, const char* format, va_list args) {
-    std::string text = FormatV(format, args);
-    std::string utf8 = HostSjisToUtf8(text);
-    std::lock_guard<std::mutex> lock(gMutex);
-    TraceLinesLocked(std::to_string(target), utf8);
+    kiv::DebugTagVPrintf(std::to_string(target).c_str(), format, args);
 }
 
 void KivDebugPrintf(int target, int /*flag*/, const char* format, ...) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum KivInputEventType {
@@ -55,3 +56,5 @@ void KivDeviceShutdown(void);
 // (logged in the error log and on stderr).
 void KivScreenshotRequest(uint32_t frame, const std::string& posixPath);
 bool KivDeviceFrameDone(uint32_t frame);
+// The requests whose frame never came (the run ended first), in the order they were made.
+std::vector<std::pair<uint32_t, std::string>> KivScreenshotUnmet(void);

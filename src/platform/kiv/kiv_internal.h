@@ -2,6 +2,7 @@
 // calls by which the frame loop drives the clock, the input, the work thread and the device.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,8 +112,14 @@ bool TraceOpen(const std::string& file, std::string* error);
 void TraceClose();
 void ErrorLogSetFile(const std::string& file);  // empty: the default place
 void ErrorLogClose();
+// The trace lines of KIV's own calls, under a tag in place of a target number ("snd").
+void DebugTagPrintf(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void DebugTagVPrintf(const char* tag, const char* format, va_list args);
+bool TraceIsOpen();  // a trace is being written: worth formatting for
 void DebugSetEnabled(bool enabled);
 void DebugReset();  // forgets the debug windows and data
+// What KivDebugSetData registered for a debug window (tests); false when nothing was.
+bool DebugGetData(int id, void** data, uint32_t* words);
 
 // Tasks (kiv_task.cpp).
 void TaskRunFrame();    // every task's step once, in creation order

@@ -2,7 +2,9 @@
 // limit, and the choice of the device.
 //
 // Each frame, before the tasks run, the device applies the real input of that frame, then the
-// events of the input script for that frame in script order.
+// events of the input script for that frame in script order. Then the sounds are mixed up to the
+// frame's time and dropped (no device plays them yet): a sound that lasts L ms and starts in
+// frame F has ended by the first frame n with time(n) - time(F) >= L.
 #include <algorithm>
 #include <string>
 
@@ -15,6 +17,7 @@ namespace {
 
 KivDeviceOptions gOptions;
 size_t gNextEvent = 0;
+uint64_t gSoundFrames = 0;  // output frames the mixer has run in this run
 bool gConfigured = false;
 kiv::Device* gDevice = nullptr;
 
@@ -30,6 +33,7 @@ bool DeviceFrameClock() { return gOptions.headless || gOptions.frameClock; }
 
 void DeviceRunStart() {
     gNextEvent = 0;
+    gSoundFrames = 0;
     ClockStart(!DeviceFrameClock());
     CurrentDevice().RunStart();
 }
@@ -40,6 +44,11 @@ void DeviceFrameBegin(uint32_t frame) {
     while (gNextEvent < input.size() && input[gNextEvent].frame <= frame) {
         if (input[gNextEvent].frame == frame) InputApply(input[gNextEvent]);
         gNextEvent++;
+    }
+    const uint64_t soundTarget = uint64_t(KivtimeGetTime()) * (KIV_SOUND_RATE / 1000);
+    if (soundTarget > gSoundFrames) {
+        KivSoundRender(nullptr, uint32_t(soundTarget - gSoundFrames));
+        gSoundFrames = soundTarget;
     }
 }
 

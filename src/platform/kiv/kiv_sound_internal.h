@@ -1,0 +1,55 @@
+// What the sound parts of KIV share: the sample sources that the decoders open and the mixer
+// reads, and the RIFF reader on its own (so that it can be tested and fuzzed on bytes).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/kiv/kiv.h"
+
+namespace kiv {
+
+// The layout of a WAV file's samples.
+struct WavFormat {
+    uint32_t channels = 0;     // 1 or 2
+    uint32_t rate = 0;         // frames a second
+    uint32_t bits = 0;         // per sample: PCM 8, 16, 24, 32; float 32, 64
+    bool isFloat = false;
+    uint32_t blockAlign = 0;   // bytes a frame
+    uint64_t dataOffset = 0;   // of the first sample, from the start of the file
+    uint64_t frames = 0;       // whole frames the file holds (a cut-short data chunk counts what is there)
+};
+
+// Reads `size` bytes at `offset` of the file into `out`; false when they are not all there.
+typedef std::function<bool(uint64_t offset, void* out, size_t size)> ByteSource;
+
+// Walks the RIFF chunks of a file of `fileSize` bytes. False with a reason when it is not a WAV
+// file this reader plays: not RIFF/WAVE, no "fmt " or "data" chunk, an unknown sample format,
+// more than two channels, a rate outside 1..768000, or no whole frame.
+bool WavParse(const ByteSource& read, uint64_t fileSize, WavFormat* format, std::string* error);
+// Converts `frames` frames of raw samples to floats (-1..1), interleaved as in the file.
+void WavConvert(const WavFormat& format, const uint8_t* in, uint32_t frames, float* out);
+
+// A stream of float frames (interleaved, `channels` a frame) at `rate`, `frames` long.
+class SoundSource {
+  public:
+    virtual ~SoundSource() = default;
+    // Up to `frames` frames from the position on; fewer only at the end (0 there or on failure).
+    virtual uint32_t Read(float* out, uint32_t frames) = 0;
+    virtual bool Seek(uint64_t frame) = 0;
+    uint32_t channels = 0;
+    uint32_t rate = 0;
+    uint64_t frames = 0;
+};
+
+// Opens the data of `file` (at info.dwOffset, info.dwSize bytes) as a sound; takes the file
+// (closes it on failure too). Null with a reason when it does not decode.
+std::unique_ptr<SoundSource> SoundSourceOpenWav(HostFile* file, const KivFileInfo& info,
+                                                std::string* error);
+std::unique_ptr<SoundSource> SoundSourceOpenOgg(HostFile* file, const KivFileInfo& info,
+                                                std::string* error);
+
+}  // namespace kiv
