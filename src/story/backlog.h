@@ -51,9 +51,3 @@ void AdvBacklogApply(ScriptMachine& machine, const SnapshotStage& stage);
 // builds nothing.
 void AdvBacklogBuild(ScriptMachine* machine, int32_t scroll);
 
-// The voice replay of a clicked line: ends the voice calls, releases voice channels 0..7, resumes
-// ducked background voices and plays `voice` on `channel` with `flags`. Set by the voice module;
-// without it a click replays nothing.
-typedef void (*AdvBacklogVoiceProc)(ScriptMachine* machine, const char* voice, uint32_t channel,
-                                    uint32_t flags);
-void AdvBacklogSetVoicePlay(AdvBacklogVoiceProc play);

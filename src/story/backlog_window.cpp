@@ -12,6 +12,7 @@
 #include "story/backlog_commands.h"
 #include "story/text_layout.h"
 #include "story/text_window.h"
+#include "story/voice.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr uint32_t kHighlightPaint = 0xFF4E4E4E;
 constexpr int32_t kHighlightMode = 2;
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kReplayFlags = 0x080;  // a voice on channel 0 without autopan
-
-AdvBacklogVoiceProc g_voicePlay;
 
 bool NoSpeaker(const BacklogRecord& r) {
     return r.szName[0] == 0 && uint8_t(r.szName[1]) == 0x81;
@@ -82,8 +81,6 @@ void ImageName(ScriptMachine* m, uint32_t ref, char out[ADV_BACKLOG_IMAGE_BYTES]
 }
 
 }  // namespace
-
-void AdvBacklogSetVoicePlay(AdvBacklogVoiceProc play) { g_voicePlay = play; }
 
 void AdvBacklogBuild(ScriptMachine* m, int32_t scroll) {
     BacklogStore& s = m->backlog;
@@ -248,8 +245,11 @@ int AdvCmdHistoryUpdate(ScriptMachine* m) {
             KivSpriteSetPos(b.hHighlight, info.fX, info.fY, 0);
             KivSpriteViewCtrl(b.hHighlight, 1);
         }
-        if ((KivInputGetKeyPush() & KIV_KEY_CLICK) && g_voicePlay)
-            g_voicePlay(m, voice, 0, kReplayFlags);
+        if (KivInputGetKeyPush() & KIV_KEY_CLICK) {
+            // Only this line's voice: what plays ends, ducked background voices come back.
+            AdvVoiceChannelRelease(m, -1);
+            AdvVoicePlay(m, 0, voice, kReplayFlags, 0, 0);
+        }
     }
     return 1;
 }

@@ -6,15 +6,11 @@
 #include "story/backlog.h"
 #include "story/backlog_commands.h"
 #include "story/text_layout.h"
+#include "story/voice.h"
+#include "support/sound_fixture.h"
 #include "text_fixture.h"
 
 namespace {
-
-struct Replay {
-    std::string voice;
-    uint32_t channel, flags;
-};
-std::vector<Replay> g_replays;
 
 class BacklogWindowTest : public TextFixture {
   protected:
@@ -23,15 +19,14 @@ class BacklogWindowTest : public TextFixture {
         TextWindow& w = W();
         w.nFontSize = 24, w.nRubySize = 0, w.nTextW = 560, w.nTextH = 100;
         w.dwColor1 = 0xFFFFFF;
-        g_replays.clear();
-        AdvBacklogSetVoicePlay([](ScriptMachine*, const char* voice, uint32_t channel,
-                                  uint32_t flags) { g_replays.push_back({voice, channel, flags}); });
+        KivSoundSystemReset();
         // name 0,0; text 10,30; icon 0,0; spacing 8; normal grey, highlight yellow
         ASSERT_EQ(Call(AdvCmdHistoryInit, {0, 0, 10, 30, 0, 0, 8, 0x808080, 0xFFFF00}), 1);
     }
     void TearDown() override {
         Call(AdvCmdHistoryEnd, {});
-        AdvBacklogSetVoicePlay(nullptr);
+        AdvVoiceRelease(m_);
+        KivSoundSystemReset();
         TextFixture::TearDown();
     }
     // Records one line; lines are recorded oldest first.
@@ -119,6 +114,8 @@ TEST_F(BacklogWindowTest, OnlyLinesThatFitAreBuiltAndScrollingRebuilds) {
 }
 
 TEST_F(BacklogWindowTest, TheHighlightFollowsThePointerOverVoicedLinesAndAClickReplays) {
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/VO01_0002.wav",
+                                        testsupport::WavConstant(48000, 1, 4800, 0.25)));
     Line("Aya", "voiced", "VO01_0002");
     Line("Aya", "silent");
     Call(AdvCmdHistorySetRect, {0, 0, 1280, 720});
@@ -139,15 +136,13 @@ TEST_F(BacklogWindowTest, TheHighlightFollowsThePointerOverVoicedLinesAndAClickR
     EXPECT_EQ(Info(B().hHighlight).fY, voiced.fY);
     EXPECT_EQ(Info(B().hText[1]).dwColor, 0xFFFFFF00u);
     EXPECT_EQ(Info(B().hName[1]).dwColor, 0xFFFFFF00u);
-    EXPECT_TRUE(g_replays.empty());
+    EXPECT_EQ(m_->sound.voice[0].hSound, 0u);
 
     kiv::InputBeginFrame();
     kiv::InputApply({2, KIV_INPUT_CLICK, int32_t(voiced.fX) + 2, int32_t(voiced.fY) + 2, 0, 0, 0});
     Call(AdvCmdHistoryUpdate, {});
-    ASSERT_EQ(g_replays.size(), 1u);
-    EXPECT_EQ(g_replays[0].voice, "VO01_0002");
-    EXPECT_EQ(g_replays[0].channel, 0u);
-    EXPECT_EQ(g_replays[0].flags, 0x080u);
+    EXPECT_NE(m_->sound.voice[0].hSound, 0u);  // on channel 0
+    EXPECT_EQ(m_->sound.voice[0].autopan.dwFollow, 0u);  // without autopan
     kiv::InputBeginFrame();
 }
 
