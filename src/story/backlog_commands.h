@@ -22,7 +22,11 @@ int AdvCmdHistorySetRect(ScriptMachine* machine);        // 0x0e000a history_set
 int AdvCmdHistorySet(ScriptMachine* machine);            // 0x0e000c history_set
 int AdvCmdHistorySetFace(ScriptMachine* machine);        // 0x0e000d history_set_face
 int AdvCmdHistoryEnableFace(ScriptMachine* machine);     // 0x0e000e history_enable_face
-int AdvCmdHistorySetFaceCall(ScriptMachine* machine);    // 0x0e0011 history_set_face_call
+int AdvCmdHistorySetFaceBtn(ScriptMachine* machine);         // 0x0e000f history_set_face_btn
+int AdvCmdHistorySetFaceBtnRelease(ScriptMachine* machine);  // 0x0e0010 ..._face_btn_release
+int AdvCmdHistorySetFaceCall(ScriptMachine* machine);        // 0x0e0011 history_set_face_call
+int AdvCmdHistorySetFaceSound(ScriptMachine* machine);       // 0x0e0012 history_set_face_sound
+int AdvCmdHistorySetFaceSoundRelease(ScriptMachine* machine);  // 0x0e0013 ..._sound_release
 int AdvCmdHistorySetJumpBtn(ScriptMachine* machine);     // 0x0e0016 history_set_jump_btn
 int AdvCmdHistoryClearJumpBtn(ScriptMachine* machine);   // 0x0e0017 history_clear_jump_btn
 int AdvCmdHistoryJumpEnable(ScriptMachine* machine);     // 0x0e0018 history_jump_enable

@@ -10,6 +10,7 @@
 #include "platform/kiv/kiv.h"
 #include "story/backlog.h"
 #include "story/backlog_commands.h"
+#include "story/sound.h"
 #include "story/text_layout.h"
 #include "story/text_window.h"
 #include "story/voice.h"
@@ -24,6 +25,8 @@ constexpr uint32_t kHighlightPaint = 0xFF4E4E4E;
 constexpr int32_t kHighlightMode = 2;
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kReplayFlags = 0x080;  // a voice on channel 0 without autopan
+constexpr int32_t kSoundCategory = 5;
+constexpr uint32_t kCannotAddSound = 2;  // the sound of history_set_face_btn
 
 bool NoSpeaker(const BacklogRecord& r) {
     return r.szName[0] == 0 && uint8_t(r.szName[1]) == 0x81;
@@ -78,6 +81,23 @@ void ImageName(ScriptMachine* m, uint32_t ref, char out[ADV_BACKLOG_IMAGE_BYTES]
     AdvScriptGetFileName(name, m, ref, 1);
     std::memset(out, 0, ADV_BACKLOG_IMAGE_BYTES);
     std::strncpy(out, name, ADV_BACKLOG_IMAGE_BYTES - 1);
+}
+
+void SoundFree(KivHandle* sound) {
+    if (!*sound) return;
+    KivSoundStop(*sound);
+    KivSoundRelease(*sound);
+    *sound = 0;
+}
+
+// Loads a sound operand on the backlog's category; a sound held before goes first, so that a
+// second load does not leave it playing without an owner. 0 names none.
+void SoundLoad(ScriptMachine* m, uint32_t ref, KivHandle* sound, char name[ADV_FILE_NAME_BYTES]) {
+    SoundFree(sound);
+    name[0] = 0;
+    if (ref == 0 || ref == ADV_STRINGREF_EMPTY) return;
+    if (!AdvScriptGetFileName(name, m, ref, 1)) return;
+    *sound = AdvSoundLoad(name, kSoundCategory, nullptr);
 }
 
 }  // namespace
@@ -348,5 +368,39 @@ int AdvCmdHistorySetLineImage(ScriptMachine* m) {
     ImageName(m, AdvScriptPopArg(m), b.szLineImage);
     b.nLineImageX = int32_t(AdvScriptPopArg(m));
     b.nLineImageY = int32_t(AdvScriptPopArg(m));
+    return 1;
+}
+
+int AdvCmdHistorySetFaceBtn(ScriptMachine* m) {
+    const uint32_t group = AdvScriptPopArg(m);
+    const uint32_t sound = AdvScriptPopArg(m);
+    const uint32_t label = AdvScriptPopArg(m);
+    BacklogWindow& b = m->backlog.window;
+    b.dwFaceGroup = group;
+    b.dwFaceLabel = 0;
+    if (!m->backlogSwitches.bFace) return 1;
+    // The group's two button sounds come with the button groups.
+    char name[ADV_FILE_NAME_BYTES];
+    SoundLoad(m, sound, &b.hSound[kCannotAddSound], name);
+    b.dwFaceLabel = label;
+    return 1;
+}
+
+int AdvCmdHistorySetFaceBtnRelease(ScriptMachine* m) {
+    if (!m->backlogSwitches.bFace) return 1;
+    for (KivHandle& sound : m->backlog.window.hSound) SoundFree(&sound);
+    return 1;
+}
+
+int AdvCmdHistorySetFaceSound(ScriptMachine* m) {
+    char name[ADV_FILE_NAME_BYTES];
+    SoundLoad(m, AdvScriptPopArg(m), &m->backlog.window.hFaceSound, name);
+    KivDebugPrintf(10, 0, "history_set_face_sound %s", name);
+    return 1;
+}
+
+int AdvCmdHistorySetFaceSoundRelease(ScriptMachine* m) {
+    SoundFree(&m->backlog.window.hFaceSound);
+    KivDebugPrintf(10, 0, "history_set_face_sound_release");
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/kiv/kiv_device.h"
+#include "platform/kiv/kiv_sound.h"
 #include "story/backlog.h"
 #include "story/backlog_commands.h"
 #include "story/text_layout.h"
@@ -176,6 +177,37 @@ TEST_F(BacklogWindowTest, SwitchesAndLabels) {
     Call(AdvCmdHistoryInit, {0, 0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(m_->backlog.dwCount, 1u);  // the records go, the count stays
     EXPECT_EQ(m_->backlog.record[0].szText[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BacklogWindowTest, FaceSoundsLoadOnceAndAreReleased) {
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/FS.wav",
+                                        testsupport::WavConstant(48000, 1, 480, 0.25)));
+    const uint32_t name = Slot(1, "FS");
+    Call(AdvCmdHistorySetFaceSound, {name});
+    const KivHandle first = B().hFaceSound;
+    EXPECT_EQ(KivSoundGetVolumeChannel(first), 10000);
+    EXPECT_TRUE(Has(Texts("10"), "history_set_face_sound FS"));
+    Call(AdvCmdHistorySetFaceSound, {name});  // the first is not left without an owner
+    EXPECT_NE(B().hFaceSound, 0u);
+    EXPECT_NE(KivSoundGetVolumeChannel(first), 10000);  // released
+    Call(AdvCmdHistorySetFaceSoundRelease, {});
+    EXPECT_EQ(B().hFaceSound, 0u);
+
+    // Without the face switch only the group is kept.
+    Call(AdvCmdHistorySetFaceBtn, {3, name, 9});
+    EXPECT_EQ(B().dwFaceGroup, 3u);
+    EXPECT_EQ(B().dwFaceLabel, 0u);
+    EXPECT_EQ(B().hSound[2], 0u);
+    Call(AdvCmdHistorySetFace, {1, 0, 0});
+    Call(AdvCmdHistorySetFaceBtn, {3, name, 9});
+    EXPECT_EQ(B().dwFaceLabel, 9u);
+    EXPECT_NE(B().hSound[2], 0u);
+    Call(AdvCmdHistorySetFaceBtnRelease, {});
+    EXPECT_EQ(B().hSound[2], 0u);
 }
 
 }  // namespace
