@@ -51,3 +51,7 @@ void AdvBacklogApply(ScriptMachine& machine, const SnapshotStage& stage);
 // builds nothing.
 void AdvBacklogBuild(ScriptMachine* machine, int32_t scroll);
 
+
+// The face-button image of a line whose voice begins with "VO" (any case): "IC" and the voice
+// name's third and fourth characters when the third is a digit, else "IC99". 0 for another voice.
+int AdvBacklogFaceImageName(const char* voice, char out[8]);

@@ -102,6 +102,17 @@ void SoundLoad(ScriptMachine* m, uint32_t ref, KivHandle* sound, char name[ADV_F
 
 }  // namespace
 
+int AdvBacklogFaceImageName(const char* voice, char out[8]) {
+    out[0] = 0;
+    if ((voice[0] | 0x20) != 'v' || (voice[1] | 0x20) != 'o') return 0;
+    const bool digit = voice[2] >= '0' && voice[2] <= '9';
+    out[0] = 'I', out[1] = 'C';
+    out[2] = digit ? voice[2] : '9';
+    out[3] = digit ? voice[3] : '9';
+    out[4] = 0;
+    return 1;
+}
+
 void AdvBacklogBuild(ScriptMachine* m, int32_t scroll) {
     BacklogStore& s = m->backlog;
     BacklogWindow& b = s.window;
@@ -135,7 +146,8 @@ void AdvBacklogBuild(ScriptMachine* m, int32_t scroll) {
             if (rec.szVoice[0] && b.bVoiceIcon)
                 b.hVoiceIcon[line] = AdvSpriteLoadUnlocked(
                     b.szVoiceIcon, 0, 0, m->nLayerPriorityBase + kIconPriority);
-            // Face buttons come with the button groups.
+            // The face button (AdvBacklogFaceImageName, at face x + x origin, face y + y) comes
+            // with the button groups.
             y -= nameHeight;
             Show(b.hName[line], float(b.nNameX) + fx, float(b.nNameY + y));
             Show(b.hText[line], float(b.nTextX) + fx, float(b.nTextY + y));

@@ -211,3 +211,21 @@ TEST_F(BacklogWindowTest, FaceSoundsLoadOnceAndAreReleased) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BacklogFaceImageTest, NamesFromTheVoice) {
+    struct Case {
+        const char* voice;
+        const char* image;  // "" = no face button
+    } cases[] = {{"VO12_0001", "IC12"}, {"vo3a_0001", "IC3a"}, {"VOX_0001", "IC99"},
+                 {"VO", "IC99"},        {"V1_0001", ""},       {"", ""},
+                 {"SE01", ""}};
+    for (const Case& c : cases) {
+        char out[8];
+        EXPECT_EQ(AdvBacklogFaceImageName(c.voice, out), c.image[0] ? 1 : 0) << c.voice;
+        EXPECT_STREQ(out, c.image) << c.voice;
+    }
+}
+
+}  // namespace
