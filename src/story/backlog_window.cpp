@@ -156,7 +156,7 @@ void AdvBacklogBuild(ScriptMachine* m, int32_t scroll) {
         w.dwColor1 = color1, w.dwColor2 = color2;
         KivFontSetColor(fontColor1, fontColor2);
         // Jump buttons come with the button groups.
-        if (m->backlogSwitches.bLineImage) {
+        if (m->backlogSwitches.bLineImage && b.szLineImage[0]) {
             b.hLineImage[line] =
                 AdvSpriteLoadUnlocked(b.szLineImage, 0, 0, m->nLayerPriorityBase + kIconPriority);
             const int32_t y2 = y - (b.nLineSpacing - KivSpriteGetHeight(b.hLineImage[line])) / 2;

@@ -112,6 +112,10 @@ TEST_F(BacklogWindowTest, OnlyLinesThatFitAreBuiltAndScrollingRebuilds) {
     Call(AdvCmdHistorySetScroll, {11});
     Call(AdvCmdHistoryGetLineCount, {});
     EXPECT_EQ(Result(), 0);
+    Call(AdvCmdHistorySetScroll, {3});
+    Call(AdvCmdHistorySetScroll, {0xFFFFFFFF});  // before the newest record: nothing built
+    EXPECT_EQ(B().dwLineCount, 0u);
+    EXPECT_EQ(B().hText[0], 0u);
 }
 
 TEST_F(BacklogWindowTest, TheHighlightFollowsThePointerOverVoicedLinesAndAClickReplays) {
