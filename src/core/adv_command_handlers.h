@@ -9,6 +9,7 @@
 #include "core/adv_system_commands.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "graphics/action_commands.h"
 #include "graphics/display_op.h"
 #include "graphics/fx_slot.h"
 #include "graphics/layer_commands.h"

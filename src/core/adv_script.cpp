@@ -8,6 +8,7 @@
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
+#include "graphics/action.h"
 #include "graphics/anime.h"
 #include "graphics/display_op.h"
 #include "graphics/fx_slot.h"
@@ -621,6 +622,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvVoiceRelease(m);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
+    ActionManagerRelease(m);
     AdvBacklogClear(m);  // records, count, disabled flag
     AdvThreadReset(m);
     AdvEffectRelease(m);

@@ -10,6 +10,7 @@
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "graphics/action.h"
 #include "graphics/anime.h"
 #include "graphics/display_op.h"
 #include "graphics/graphic_load.h"
@@ -143,6 +144,7 @@ void AdvScriptFrame(ScriptMachine* m) {
     AdvSeFrame(m);
     AdvBgmFrame(m);
     AdvVoiceFrame(m);
+    ActionManagerUpdate(m);
     AdvAnimeUpdateAll();
     AdvLayerUpdate(m);
     AdvSpriteNodeApplyAll();
@@ -156,6 +158,11 @@ void AdvScriptStep(ScriptMachine* m) {
     if (AdvScriptIsWorkThreadRun(m)) return;
     ScriptContext = 0;
     if (!AdvEffectJobs(m)) return;  // a flash ended: the script waits for the next frame
+    // A sync action set holds the interpreter: only the message window's task runs.
+    if (ActionSyncRunning(m)) {
+        if (!KivEffectIs()) AdvTextTask(m);
+        return;
+    }
     if (KivEffectIs()) return;  // a transition started by run holds the script
     if (!AdvThreadTurn(m)) return;  // a work-thread run began
     ScriptContext = 0;
@@ -204,6 +211,7 @@ void AdvScriptRelease(ScriptMachine* m) {
     AdvSeRelease(m);
     AdvBgmRelease(m);
     AdvVoiceRelease(m);
+    ActionManagerRelease(m);
     AdvDisplayReset(m);
     AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();

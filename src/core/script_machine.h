@@ -11,6 +11,7 @@
 #include "story/sound_types.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
+#include "graphics/action_types.h"
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
 #include "story/backlog_types.h"
@@ -158,6 +159,8 @@ struct ScriptMachine {
     uint32_t dwRetFramePairs;  // frame pairs the next ret restores (lpop)
     uint32_t bBeginSkipEnable;
     uint32_t dwBeginSkipBits;
+
+    ActionManager action;  // the 16 action sets
 
     ThreadRecord thread;   // the script thread
     MessageBlock message;  // the script messages and their handler

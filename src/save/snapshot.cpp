@@ -7,6 +7,7 @@
 #include "core/adv_script.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
+#include "graphics/action.h"
 #include "graphics/fx_slot.h"
 #include "graphics/screen_effect.h"
 #include "utility/player_name.h"
@@ -255,7 +256,7 @@ const SnapshotBlock kBlocks[] = {
     {"backlog", AdvBacklogSave, AdvBacklogParse, AdvBacklogApply},                        // 21
     {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
      AdvTextWindowSnapshotApply},  // 22
-    // 23 action sets: its line goes here.
+    {"action sets", AdvActionSave, AdvActionLoad, AdvActionApply},  // 23
     {"return list", SaveReturnList, ParseReturnList, ApplyReturnList},  // 24
 };
 
@@ -380,7 +381,7 @@ void AdvSaveRestoreFinish(ScriptMachine* m, int history) {
     SaveBuffer& sb = m->save;
     m->nSystemMemory[HISTORY_ID_WORD] =
         history ? sb.nRestoredHistoryCounter + 1 : sb.nRestoredHistoryId;
-    // Action sets 7 and 8 are ended and cleared here once the action manager exists.
+    for (uint32_t set : {7u, 8u}) ActionSetClear(m, &m->action.sets[set]);
     if (!history) AdvClickLatchReset();
     AdvStateDropPrevious(&sb);
     AdvSavePointTake(m, m->runner.dwPc);

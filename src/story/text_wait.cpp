@@ -3,6 +3,7 @@
 #include "core/adv_script.h"
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
+#include "graphics/action.h"
 #include "platform/kiv/kiv.h"
 #include "save/snapshot.h"
 #include "story/text_reveal.h"
@@ -51,7 +52,7 @@ void LineFinish(ScriptMachine* m) {
     AdvTextLineEnd(m);
     AdvClickLatchReset();
     AdvScriptPointPop(m);
-    // The action sets reserved for clearing end here once actions exist.
+    ActionClearReserved(m);
     AdvTipsCallEnd(m);
     KivDebugPrintf(10, 0, "*action_clear_reserve()");
 }

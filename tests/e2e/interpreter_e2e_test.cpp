@@ -94,7 +94,7 @@ third:
         "", "gosub 36 [56] stack(1)",
         "", "gosub 64 [68] stack(1)",
     };
-    EXPECT_EQ(TraceTexts(run.trace, "10"), expected);
+    EXPECT_EQ(TraceTexts(run.trace, "10"), BetweenReleases(expected));
     EXPECT_NE(run.dump.find("\"returns\": [{\"pc\": 64, \"type\": 0},{\"pc\": 36, \"type\": 0}]"),
               std::string::npos)
         << run.dump;
@@ -117,7 +117,10 @@ first:
 )");
     const std::string restart = U8(u8"戻り先がないので始めから開始します 10");
     EXPECT_EQ(TraceTexts(run.trace, "0"), std::vector<std::string>{restart});
-    EXPECT_EQ(TraceTexts(run.trace, "10"), std::vector<std::string>{restart});
+    // The reset before the restart ends the 16 action sets too.
+    std::vector<std::string> history = ActionReleaseLines();
+    history.push_back(restart);
+    EXPECT_EQ(TraceTexts(run.trace, "10"), BetweenReleases(history));
     EXPECT_EQ(At(DumpNumbers(run.dump, "var"), 1), 0);
     EXPECT_EQ(At(DumpNumbers(run.dump, "user"), 0), 0);
     EXPECT_EQ(At(DumpNumbers(run.dump, "system"), 0), 1);

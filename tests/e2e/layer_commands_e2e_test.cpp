@@ -149,7 +149,7 @@ TEST(LayerCommandsE2E, SpLoadArrivesBetweenFramesAndShowsAfterSpDraw) {
         "sp_cls  1",
         "[0]is_sp 2",
     };
-    EXPECT_EQ(history, expected);
+    EXPECT_EQ(history, BetweenReleases(expected));
     std::vector<int64_t> var = DumpNumbers(run.dump, "var");
     ASSERT_GT(var.size(), 3u);
     EXPECT_EQ(var[1], 1);

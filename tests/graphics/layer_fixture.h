@@ -52,6 +52,7 @@ class LayerFixture : public ::testing::Test {
         KivRenderSetActive(m_->hRenderer);
         AdvScriptReset(m_);
         RunForceFlag = 0;
+        trace_.Take();  // a test sees only what it causes, not the start-up reset's lines
     }
 
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include "core/adv_bytes.h"
 #include "core/adv_script.h"
 #include "core/script_machine.h"
+#include "graphics/action.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_internal.h"
 #include "save/save_buffer.h"
@@ -42,7 +43,10 @@ constexpr uint32_t kBacklog = 4 + 128 * 492;
 // The message window's chunk before text_init: the word 0.
 constexpr uint32_t kWindow = 4;
 constexpr uint32_t kWindowAt = kBacklogAt + kBacklog;
-constexpr uint32_t kReturnsAt = kWindowAt + kWindow;
+constexpr uint32_t kActionsAt = kWindowAt + kWindow;  // the action sets
+// No set active: the current set, 16 reserved clears and 16 zero active words.
+constexpr uint32_t kActions = 4 + 16 * 4 + 16 * 4;
+constexpr uint32_t kReturnsAt = kActionsAt + kActions;
 
 uint32_t WordAt(const uint8_t* p, size_t at) {
     ByteReader r(p, at + 4, at);
@@ -193,11 +197,11 @@ class SnapshotTest : public ::testing::Test {
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
 // stack, frame, player name, script thread, layers, screen effects, raster slots, music, sound
-// effects, voices, the backlog, the message window and the return list.
+// effects, voices, the backlog, the message window, the action sets and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kName + kThread + kLayers + 4 + 4 + kSe + kBacklog + kWindow + 4 +
-           4 * returns;  // no screen effect, no raster slot, no message window
+           kName + kThread + kLayers + 4 + 4 + kSe + kBacklog + kWindow + kActions + 4 +
+           4 * returns;  // no screen effect, no raster slot, no message window, no action set
 }
 
 TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
@@ -242,6 +246,7 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {kEffectsAt, 0},            // no screen effect running
         {kEffectsAt + 4, 0xFFFFFFFFu},  // no raster slot
         {kWindowAt, 0},                 // no message window
+        {kActionsAt, 0},                // current action set
         {kReturnsAt, 3},  // return count, then the oldest first
         {kReturnsAt + 4, 0x100},
         {kReturnsAt + 8, 0x200},
@@ -361,6 +366,7 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
         {"backlog count", [](std::vector<uint8_t>& b) { PutWord(b.data(), kBacklogAt, 129); }},
         {"backlog text not terminated",
          [](std::vector<uint8_t>& b) { std::memset(b.data() + kBacklogAt + 4 + 492 + 64, 'x', 384); }},
+        {"current action set", [](std::vector<uint8_t>& b) { PutWord(b.data(), kActionsAt, 16); }},
         {"return count too large",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kReturnsAt, 0xFFFFFFFF); }},
         {"return count one more",
@@ -529,7 +535,25 @@ TEST_F(SnapshotTest, StepsAfterALoad) {
         m_->save.dwPosition = 0;
         ASSERT_EQ(AdvStateLoad(m_), 1);
         m_->runner.bStop = 0;
+        // Action sets 7 (running) and 8 (idle) are emptied; the others stay.
+        ActionSet* sets = m_->action.sets;
+        for (uint32_t s : {7u, 8u, 9u}) {
+            sets[s].lines[0].nCount = 1;
+            sets[s].lines[0].entries[0].nKind = ADV_ACTION_WAIT;
+            sets[s].lines[0].entries[0].dwTime = 100;
+        }
+        for (uint32_t s : {7u, 9u}) {
+            sets[s].nMode = ADV_ACTION_RUN;
+            sets[s].dwTime = 1000;
+            ActionSetStart(&sets[s]);
+        }
         AdvSaveRestoreFinish(m_, c.history);
+        EXPECT_EQ(sets[7].bActive, 0u);
+        EXPECT_EQ(sets[7].lines[0].nCount, 0);
+        EXPECT_EQ(sets[8].lines[0].nCount, 0);
+        EXPECT_EQ(sets[9].bActive, 1u);
+        EXPECT_EQ(sets[9].lines[0].nCount, 1);
+        ActionSetClear(m_, &sets[9]);
 
         EXPECT_EQ(m_->nSystemMemory[509], c.historyWord) << c.history << " " << c.label;
         EXPECT_EQ(m_->nSystemMemory[511], 8);  // the counter never comes from a snapshot

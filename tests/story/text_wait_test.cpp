@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/adv_bytes.h"
+#include "graphics/action.h"
 #include "platform/kiv/kiv_device.h"
 #include "save/snapshot.h"
 #include "story/text_reveal.h"
@@ -156,6 +157,20 @@ TEST_F(TextWaitTest, EachKindOfLineEndsByItsRules) {
         W().dwLineFlags = 0;
         AdvNoWaitEndClear();
     }
+}
+
+TEST_F(TextWaitTest, TheLineEndEndsTheReservedActionSets) {
+    AdvTaskOf(m_)->settings.dwTextSpeed = 50;
+    ActionLine& line = m_->action.sets[4].lines[0];
+    line.entries[0].nKind = ADV_ACTION_WAIT;
+    line.entries[0].dwTime = 100;
+    line.nCount = 1;
+    m_->action.bClearReserve[4] = 1;
+    W().bShow = 1;
+    Start(ADV_LINE_TEXT);
+    EXPECT_EQ(RunLine({80}), 80);
+    EXPECT_EQ(line.nCount, 0);
+    EXPECT_EQ(m_->action.bClearReserve[4], 0u);
 }
 
 TEST_F(TextWaitTest, ClickWaitShowsTheIconAndHoldsForTheAutoTime) {

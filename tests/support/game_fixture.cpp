@@ -199,6 +199,16 @@ std::vector<int64_t> DumpNumbers(const std::string& json, const std::string& key
     return numbers;
 }
 
+std::vector<std::string> ActionReleaseLines() { return std::vector<std::string>(16, "action_uninit"); }
+
+std::vector<std::string> BetweenReleases(const std::vector<std::string>& lines) {
+    std::vector<std::string> all = ActionReleaseLines();
+    all.insert(all.end(), lines.begin(), lines.end());
+    const std::vector<std::string> release = ActionReleaseLines();
+    all.insert(all.end(), release.begin(), release.end());
+    return all;
+}
+
 std::vector<std::string> TraceTexts(const std::vector<TraceLine>& trace, const std::string& target) {
     std::vector<std::string> texts;
     for (const TraceLine& t : trace)

@@ -83,6 +83,12 @@ std::vector<int64_t> DumpNumbers(const std::string& json, const std::string& key
 // Trace lines of one target, texts only.
 std::vector<std::string> TraceTexts(const std::vector<TraceLine>& trace, const std::string& target);
 
+// The target-10 lines of the machine's reset (at start-up, `reset`, a `ret` with nothing to
+// return to) and of its release at exit: one "action_uninit" for each of the 16 action sets.
+// `lines` with them before and after, as a whole run traces them.
+std::vector<std::string> ActionReleaseLines();
+std::vector<std::string> BetweenReleases(const std::vector<std::string>& lines);
+
 bool TraceHas(const std::vector<TraceLine>& trace, const std::string& target,
               const std::string& text);
 
