@@ -17,6 +17,7 @@
 #include "graphics/layer_commands_transition.h"
 #include "graphics/movie_commands.h"
 #include "graphics/screen_effect.h"
+#include "save/save_commands.h"
 #include "utility/ini_commands.h"
 #include "utility/player_name.h"
 #include "utility/string_commands.h"

@@ -20,6 +20,7 @@
 #include "platform/host/host.h"
 #include "utility/player_name.h"
 #include "save/save_buffer.h"
+#include "save/save_file.h"
 #include "story/bgm.h"
 #include "story/se.h"
 #include "story/voice.h"
@@ -226,6 +227,7 @@ void AdvScriptRelease(ScriptMachine* m) {
     if (m->hRenderer) KivRenderUninit(m->hRenderer);
     m->hRenderer = 0;
     AdvSaveBufferRelease(&m->save);
+    AdvSaveFileRelease();
     AdvGraphicDatFree();
     AdvScriptImageRelease(m);
 }

@@ -27,8 +27,8 @@ enum : uint32_t {
     ADV_DISPLAY_BUTTON_TOGGLE = 0x8000D,   // param 1 = toggle state
     ADV_DISPLAY_SAVE_THUMBNAIL = 0xA0005,  // save-slot items: show the layer, as 0x30002
     ADV_DISPLAY_SAVE_TITLE = 0xA0006,
-    ADV_DISPLAY_SAVE_DATE = 0xA000D,
-    ADV_DISPLAY_SAVE_TIME = 0xA000E,
+    ADV_DISPLAY_SAVE_TIME = 0xA000D,  // save_get_time
+    ADV_DISPLAY_SAVE_DATE = 0xA000E,  // save_get_date
     ADV_DISPLAY_SAVE_TEXT = 0xA0010,
     ADV_DISPLAY_ANIME = 0xF0000001,  // target = animation slot: start it
 };

@@ -286,19 +286,27 @@ bool ParseAll(ByteReader& r, SnapshotStage& stage) {
 
 }  // namespace
 
+int AdvThumbnailIsMosaic(const ScriptMachine* m) {
+    // The all-mosaic switch lives in the settings of the task that holds this machine.
+    const AdvTaskData* task = static_cast<const AdvTaskData*>(KivTaskGetTaskData(0));
+    const bool allMosaic = task && &task->machine == m && task->settings.bAllMosaicThumbnail;
+    return m->save.bMosaic || allMosaic;
+}
+
+void AdvThumbnailCapture(ScriptMachine* m) {
+    SaveBuffer& sb = m->save;
+    if (!sb.lpThumbnail) return;
+    if (AdvThumbnailIsMosaic(m))
+        KivThumbnailCreateMosaic(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
+                                 sb.nThumbnailHeight, 6);
+    else
+        KivThumbnailCreate(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
+                           sb.nThumbnailHeight);
+}
+
 int AdvStateSave(ScriptMachine* m) {
     SaveBuffer& sb = m->save;
-    if (sb.bAutoThumbnail && sb.lpThumbnail) {
-        // The all-mosaic switch lives in the settings of the task that holds this machine.
-        const AdvTaskData* task = static_cast<const AdvTaskData*>(KivTaskGetTaskData(0));
-        bool allMosaic = task && &task->machine == m && task->settings.bAllMosaicThumbnail;
-        if (sb.bMosaic || allMosaic)
-            KivThumbnailCreateMosaic(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
-                                     sb.nThumbnailHeight, 6);
-        else
-            KivThumbnailCreate(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
-                               sb.nThumbnailHeight);
-    }
+    if (sb.bAutoThumbnail) AdvThumbnailCapture(m);
     const size_t limit = sb.lpState ? size_t(ADV_SAVE_BUFFER_BYTES) : 0;
     ByteWriter w(sb.lpState, limit, std::min<size_t>(sb.dwPosition, limit));
     for (size_t i = 0; i < kBlockCount && w.ok(); ++i) kBlocks[i].save(*m, w);
@@ -313,38 +321,56 @@ int AdvStateSave(ScriptMachine* m) {
     return 1;
 }
 
-int AdvStateLoad(ScriptMachine* m) {
+namespace {
+
+// Parses `data` whole; only when it passed, the machine is reset, the bytes become the state
+// buffer's snapshot (when they are not already there) and every block is applied.
+int LoadFrom(ScriptMachine* m, const uint8_t* data, uint32_t size, bool keepValidOnRefusal) {
     SaveBuffer& sb = m->save;
-    if (!sb.lpState || sb.dwEnd > ADV_SAVE_BUFFER_BYTES) {
+    if (!sb.lpState || !data || size > ADV_SAVE_BUFFER_BYTES) {
         KivDebugPrintf(0, 0, "load error");
-        sb.bValid = 0;
+        if (!keepValidOnRefusal) sb.bValid = 0;
         return 0;
     }
     ScriptMachine* staged = static_cast<ScriptMachine*>(KivMemoryAlloc(sizeof(ScriptMachine), 1));
     if (!staged) {
         KivErrorLogPrintf("[%d]memory allocate error snapshot", int(m->runner.dwPc));
-        sb.bValid = 0;
+        if (!keepValidOnRefusal) sb.bValid = 0;
         return 0;
     }
     SnapshotStage stage = {};
     stage.lpLive = m;
     stage.lpMachine = staged;
-    stage.lpData = sb.lpState;
-    stage.size = sb.dwEnd;
+    stage.lpData = data;
+    stage.size = size;
 
-    ByteReader r(sb.lpState, sb.dwEnd);
+    ByteReader r(data, size);
     if (!ParseAll(r, stage)) {
         KivMemoryFree(staged);
-        sb.bValid = 0;
+        if (!keepValidOnRefusal) sb.bValid = 0;
         return 0;
     }
 
     AdvScriptReset(m);
+    if (data != sb.lpState) std::memcpy(sb.lpState, data, size);
+    sb.dwEnd = size;
+    stage.lpData = sb.lpState;  // the blocks re-read what they staged by offset
     for (size_t i = 0; i < kBlockCount; ++i) kBlocks[i].apply(*m, stage);
     KivMemoryFree(staged);
     sb.dwPosition = sb.dwEnd;
     m->runner.dwPc = sb.dwSnapshotPc;
     return 1;
+}
+
+}  // namespace
+
+int AdvStateLoad(ScriptMachine* m) {
+    SaveBuffer& sb = m->save;
+    return LoadFrom(m, sb.lpState, sb.dwEnd, false);
+}
+
+int AdvStateLoadBytes(ScriptMachine* m, const uint8_t* data, uint32_t size) {
+    return LoadFrom(m, data, size, true);
 }
 
 int AdvSavePointTake(ScriptMachine* m, uint32_t pc) {

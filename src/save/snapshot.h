@@ -47,12 +47,20 @@ struct SnapshotBlock {
 // snapshot position and the write position). Returns 1 and marks the snapshot valid; when a piece
 // would pass the end of the buffer, logs "save buffer over", marks it not valid and returns 0.
 int AdvStateSave(ScriptMachine* m);
+// Reduces the screen into the thumbnail now: a mosaic with the mosaic flag or the all-mosaic
+// setting, else plain.
+void AdvThumbnailCapture(ScriptMachine* m);
+int AdvThumbnailIsMosaic(const ScriptMachine* m);
 
 // Restores the whole engine from the snapshot in the state buffer (end = its size). The image is
 // parsed and checked first; when it passes, the script reset runs, every block is applied and the
 // program counter becomes the snapshot position, and 1 is returned. A refused image changes
 // nothing but the save buffer's valid flag (it no longer holds a snapshot) and returns 0.
 int AdvStateLoad(ScriptMachine* m);
+// The same from bytes read elsewhere (a slot file in the work buffer): they are checked whole
+// first and become the state buffer's snapshot only once they passed; a refused image leaves the
+// game, the snapshot held and its valid flag as they were. Returns 1 or 0.
+int AdvStateLoadBytes(ScriptMachine* m, const uint8_t* data, uint32_t size);
 
 // The save-point pattern: unless save points are locked, snapshot position = pc, write position
 // 0, AdvStateSave. Returns 1 when a valid snapshot was taken.

@@ -68,6 +68,8 @@ bool HostListDirectory(const char* path, std::vector<HostDirEntry>* entries);
 
 // File times as Windows FILETIME values (100 ns since 1601-01-01 UTC); 0 when it fails.
 uint64_t HostFileWriteTime(const char* path);
+// Sets a file's last-write time (a FILETIME value). False when it fails.
+bool HostFileSetWriteTime(const char* path, uint64_t filetime);
 
 // ---------------------------------------------------------------------------------------------
 // INI files (section and key names compare without ASCII case unless said)
@@ -197,3 +199,5 @@ struct HostLocalTime {
     uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
 };
 void HostGetLocalTime(HostLocalTime* time);
+// A FILETIME value as local time (FileTimeToLocalFileTime, then FileTimeToSystemTime).
+void HostFileTimeToLocalTime(uint64_t filetime, HostLocalTime* time);

@@ -332,6 +332,16 @@ bool HostListDirectory(const char* path, std::vector<HostDirEntry>* entries) {
     return true;
 }
 
+bool HostFileSetWriteTime(const char* path, uint64_t filetime) {
+    if (!path || filetime < 116444736000000000ull) return false;
+    const uint64_t unix100 = filetime - 116444736000000000ull;
+    struct timespec times[2];
+    times[0].tv_sec = 0, times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+    times[1].tv_sec = time_t(unix100 / 10000000ull);
+    times[1].tv_nsec = long(unix100 % 10000000ull) * 100;
+    return utimensat(AT_FDCWD, HostPathToPosix(path).c_str(), times, 0) == 0;
+}
+
 uint64_t HostFileWriteTime(const char* path) {
     if (!path) return 0;
     struct stat st;

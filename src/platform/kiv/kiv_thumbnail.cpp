@@ -40,15 +40,33 @@ void Store(void* pixels, const std::vector<uint32_t>& thumbnail) {
         for (int c = 0; c < 4; ++c) out[4 * i + c] = uint8_t(thumbnail[i] >> (8 * c));
 }
 
+bool Reduced(const uint32_t* source, int32_t sw, int32_t sh, uint32_t size, int32_t width,
+             int32_t height, std::vector<uint32_t>* thumbnail) {
+    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) * 4 > size) return false;
+    if (!source || sw <= 0 || sh <= 0) return false;
+    thumbnail->resize(size_t(width) * size_t(height));
+    Reduce(source, sw, sh, thumbnail->data(), width, height);
+    return true;
+}
+
 bool Capture(uint32_t size, int32_t width, int32_t height, std::vector<uint32_t>* thumbnail) {
     if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) * 4 > size) return false;
     std::vector<uint32_t> screen;
     int32_t sw = 0, sh = 0;
     KivComposeScreen(&screen, &sw, &sh);
-    if (sw <= 0 || sh <= 0) return false;
-    thumbnail->resize(size_t(width) * size_t(height));
-    Reduce(screen.data(), sw, sh, thumbnail->data(), width, height);
-    return true;
+    return Reduced(screen.data(), sw, sh, size, width, height, thumbnail);
+}
+
+void Mosaic(std::vector<uint32_t>& thumbnail, int32_t width, int32_t height, int32_t cell) {
+    if (cell <= 1) return;
+    for (int32_t y = 0; y < height; y += cell)
+        for (int32_t x = 0; x < width; x += cell) {
+            int32_t x1 = std::min(x + cell, width), y1 = std::min(y + cell, height);
+            uint32_t average = Average(thumbnail.data(), width, x, y, x1, y1);
+            for (int32_t yy = y; yy < y1; ++yy)
+                std::fill(thumbnail.begin() + yy * width + x, thumbnail.begin() + yy * width + x1,
+                          average);
+        }
 }
 
 }  // namespace
@@ -64,16 +82,27 @@ int KivThumbnailCreateMosaic(void* pixels, uint32_t size, int32_t width, int32_t
                              int32_t cell) {
     std::vector<uint32_t> thumbnail;
     if (!pixels || !Capture(size, width, height, &thumbnail)) return 0;
-    if (cell > 1) {
-        for (int32_t y = 0; y < height; y += cell)
-            for (int32_t x = 0; x < width; x += cell) {
-                int32_t x1 = std::min(x + cell, width), y1 = std::min(y + cell, height);
-                uint32_t average = Average(thumbnail.data(), width, x, y, x1, y1);
-                for (int32_t yy = y; yy < y1; ++yy)
-                    std::fill(thumbnail.begin() + yy * width + x, thumbnail.begin() + yy * width + x1,
-                              average);
-            }
-    }
+    Mosaic(thumbnail, width, height, cell);
+    Store(pixels, thumbnail);
+    return 1;
+}
+
+int KivThumbnailCreateEx(void* pixels, uint32_t size, int32_t width, int32_t height,
+                         const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight) {
+    std::vector<uint32_t> thumbnail;
+    if (!pixels || !Reduced(source, sourceWidth, sourceHeight, size, width, height, &thumbnail))
+        return 0;
+    Store(pixels, thumbnail);
+    return 1;
+}
+
+int KivThumbnailCreateMosaicEx(void* pixels, uint32_t size, int32_t width, int32_t height,
+                               const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight,
+                               int32_t cell) {
+    std::vector<uint32_t> thumbnail;
+    if (!pixels || !Reduced(source, sourceWidth, sourceHeight, size, width, height, &thumbnail))
+        return 0;
+    Mosaic(thumbnail, width, height, cell);
     Store(pixels, thumbnail);
     return 1;
 }

@@ -10,3 +10,9 @@ int KivThumbnailCreate(void* pixels, uint32_t size, int32_t width, int32_t heigh
 // The same, then every cell of `cell` x `cell` thumbnail pixels takes the cell's average.
 int KivThumbnailCreateMosaic(void* pixels, uint32_t size, int32_t width, int32_t height,
                              int32_t cell);
+// The same from a given picture (sourceWidth x sourceHeight BGRA pixels) instead of the screen.
+int KivThumbnailCreateEx(void* pixels, uint32_t size, int32_t width, int32_t height,
+                         const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight);
+int KivThumbnailCreateMosaicEx(void* pixels, uint32_t size, int32_t width, int32_t height,
+                               const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight,
+                               int32_t cell);

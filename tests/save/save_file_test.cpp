@@ -1,0 +1,130 @@
+// Slot files in-process: names, the move that never loses a file, the lock that keeps the date,
+// the date and time texts, and a damaged slot that changes nothing.
+#include <cstdlib>
+#include <ctime>
+
+#include "core/adv_format.h"
+#include "core/adv_startup.h"
+#include "graphics/layer.h"
+#include "save/save_commands.h"
+#include "save/save_file.h"
+#include "save/snapshot.h"
+#include "utility/utility_fixture.h"
+
+namespace {
+
+class SaveFileTest : public UtilityFixture {
+  protected:
+    void SetUp() override {
+        UtilityFixture::SetUp();
+        save_ = root_ + "/save";
+        HostCreateDirectory(save_.c_str());
+        AdvFormat(SaveDir, sizeof SaveDir, "%s", save_.c_str());
+        ASSERT_TRUE(AdvSaveBufferInit(&m_->save, 1280, 720));
+        task_->settings.nLastSaveSlot = -1;
+    }
+    void TearDown() override {
+        AdvSaveBufferRelease(&m_->save);
+        UtilityFixture::TearDown();
+    }
+    std::string Slot(int n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/save%03d.dat", n);
+        return save_ + name;
+    }
+    std::string save_;
+};
+
+TEST_F(SaveFileTest, SlotAndHistoryNames) {
+    char path[ADV_SAVE_PATH_BYTES];
+    ASSERT_TRUE(AdvSaveSlotPath(7, path, sizeof path));
+    EXPECT_EQ(std::string(path), save_ + "\\save007.dat");
+    ASSERT_TRUE(AdvSaveSlotPath(-1, path, sizeof path));
+    EXPECT_EQ(std::string(path), save_ + "\\continue.dat");
+    EXPECT_FALSE(AdvSaveSlotPath(1000, path, sizeof path));
+    EXPECT_FALSE(AdvSaveSlotPath(-2, path, sizeof path));
+    ASSERT_TRUE(AdvHistoryPath(255, path, sizeof path));
+    EXPECT_EQ(std::string(path), save_ + "\\hist000000ff.dat");
+    Call(AdvCmdSave, {uint32_t(-2), 0});  // no snapshot: nothing at all
+    ASSERT_EQ(AdvSavePointTake(m_, ADV_CODE_BASE), 1);
+    Call(AdvCmdSave, {uint32_t(-2), 0});
+    EXPECT_EQ(Texts("0").back(), "error : save file no [-2]");
+}
+
+TEST_F(SaveFileTest, MovesSwapAndNeverLoseAFile) {
+    ASSERT_TRUE(testsupport::WriteText(Slot(2), "two"));
+    ASSERT_TRUE(testsupport::WriteText(Slot(5), "five"));
+    task_->settings.nLastSaveSlot = 5;
+    Call(AdvCmdMoveFile, {2, 5});
+    EXPECT_EQ(Result(), 1);
+    EXPECT_EQ(testsupport::ReadText(Slot(2)), "five");
+    EXPECT_EQ(testsupport::ReadText(Slot(5)), "two");
+    EXPECT_EQ(task_->settings.nLastSaveSlot, 2);
+    EXPECT_FALSE(testsupport::Exists(save_ + "/save_tmp.dat"));
+    // With an empty slot: a move.
+    Call(AdvCmdMoveFile, {9, 2});
+    EXPECT_EQ(Result(), 1);
+    EXPECT_FALSE(testsupport::Exists(Slot(2)));
+    EXPECT_EQ(testsupport::ReadText(Slot(9)), "five");
+    EXPECT_EQ(task_->settings.nLastSaveSlot, 9);
+    // A slot outside 0..999 is refused and nothing moves.
+    Call(AdvCmdMoveFile, {2, 1000});
+    EXPECT_EQ(Result(), 0);
+    Call(AdvCmdCopyFile, {1000, 5});
+    EXPECT_EQ(Result(), 0);
+}
+
+TEST_F(SaveFileTest, TheLockKeepsTheDateAndTheTextsReadIt) {
+    ASSERT_TRUE(testsupport::WriteText(Slot(2), std::string(5000, '\0')));
+    // 2026-12-20 (a Sunday) 09:05:07 UTC, read in UTC.
+    const uint64_t filetime = (uint64_t(1797757507) + 11644473600ull) * 10000000ull;
+    ASSERT_TRUE(HostFileSetWriteTime(Slot(2).c_str(), filetime));
+    setenv("TZ", "UTC", 1);
+    tzset();
+    Call(AdvCmdSaveLock, {2, 7});
+    EXPECT_EQ(HostFileWriteTime(Slot(2).c_str()), filetime);
+    Call(AdvCmdIsSaveLock, {2});
+    EXPECT_EQ(Result(), 7);
+    Call(AdvCmdSaveGetDateValue, {2, 10, 11, 12, 13});
+    EXPECT_EQ(m_->nTempMemory[10], 2026);
+    EXPECT_EQ(m_->nTempMemory[11], 12);
+    EXPECT_EQ(m_->nTempMemory[12], 20);
+    EXPECT_EQ(m_->nTempMemory[13], 0);
+    Call(AdvCmdSaveGetTimeValue, {2, 14, 15, 4096});  // an index outside stores nothing
+    EXPECT_EQ(m_->nTempMemory[14], 9);
+    EXPECT_EQ(m_->nTempMemory[15], 5);
+    Call(AdvCmdSaveGetDate, {3, 2, 0, 0, 1});
+    Call(AdvCmdSaveGetTime, {4, 2, 0, 0, 1});
+    ASSERT_NE(AdvLayerNode(m_, 3), nullptr);
+    ASSERT_NE(AdvLayerNode(m_, 4), nullptr);
+    unsetenv("TZ");
+    tzset();
+    Call(AdvCmdSaveLock, {6, 1});  // missing
+    EXPECT_EQ(Texts("0").back(), "save_lock not open SaveFileNo(6)");
+}
+
+TEST_F(SaveFileTest, ADamagedSlotLeavesTheGameAndTheSnapshotAlone) {
+    m_->nUserMemory[3] = 41;
+    ASSERT_EQ(AdvSavePointTake(m_, ADV_CODE_BASE), 1);
+    const uint32_t held = m_->save.dwPosition;
+    std::vector<uint8_t> bytes(m_->save.lpState, m_->save.lpState + held);
+    bytes[held - 4] ^= 0x7F;  // the last return position no longer in the code
+    ASSERT_TRUE(testsupport::WriteBytes(Slot(4), bytes));
+    ASSERT_TRUE(testsupport::WriteText(Slot(8), "short"));
+    m_->nUserMemory[3] = 42;
+    Call(AdvCmdLoad, {4});
+    Call(AdvCmdLoad, {8});
+    EXPECT_EQ(m_->nUserMemory[3], 42);
+    EXPECT_EQ(m_->save.bValid, 1u);
+    EXPECT_EQ(m_->save.dwPosition, held);
+    // The snapshot held is still the one written by a save.
+    Call(AdvCmdSave, {1, 1});
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(testsupport::ReadBytes(Slot(1), &written));
+    EXPECT_EQ(written.size(), size_t(held));
+    EXPECT_EQ(task_->settings.nLastSaveSlot, 1);
+    Call(AdvCmdHistoryLoad, {2});
+    EXPECT_EQ(Result(), 0);
+}
+
+}  // namespace
