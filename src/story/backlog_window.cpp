@@ -7,6 +7,7 @@
 #include "core/adv_startup.h"
 #include "core/adv_tables.h"
 #include "graphics/graphic_load.h"
+#include "save/save_file.h"
 #include "platform/kiv/kiv.h"
 #include "story/backlog.h"
 #include "story/backlog_commands.h"
@@ -368,6 +369,7 @@ int AdvCmdHistoryClearJumpBtn(ScriptMachine* m) {
 
 int AdvCmdHistoryJumpEnable(ScriptMachine* m) {
     m->backlogSwitches.bJump = AdvScriptPopArg(m) != 0;
+    AdvHistorySetEnabled(int(m->backlogSwitches.bJump));  // the per-line history snapshots
     BacklogWindow& b = m->backlog.window;
     b.nJumpX = int32_t(AdvScriptPopArg(m));
     b.nJumpY = int32_t(AdvScriptPopArg(m));

@@ -4,6 +4,7 @@
 
 #include "platform/kiv/kiv_device.h"
 #include "platform/kiv/kiv_sound.h"
+#include "save/save_file.h"
 #include "story/backlog.h"
 #include "story/backlog_commands.h"
 #include "story/text_layout.h"
@@ -168,6 +169,7 @@ TEST_F(BacklogWindowTest, SwitchesAndLabels) {
     m_->data.lpPointList = reinterpret_cast<uint8_t*>(points);
     m_->data.dwPointListSize = sizeof points;
     Call(AdvCmdHistoryJumpEnable, {1, 7, 8});
+    EXPECT_EQ(AdvHistoryIsEnabled(), 1);  // the per-line history snapshots follow the switch
     Call(AdvCmdHistorySetJumpBtn, {2, Slot(1, "jump.png"), 4, 5, 1});
     EXPECT_EQ(B().dwJumpGroup, 2u);
     EXPECT_EQ(B().dwJumpClickLabel, 4u);
@@ -176,6 +178,8 @@ TEST_F(BacklogWindowTest, SwitchesAndLabels) {
     EXPECT_EQ(B().dwJumpGroup + B().dwJumpClickLabel + B().dwJumpHoverLabel, 0u);
     m_->data.lpPointList = nullptr;
     m_->data.dwPointListSize = 0;
+    Call(AdvCmdHistoryJumpEnable, {0, 0, 0});
+    EXPECT_EQ(AdvHistoryIsEnabled(), 0);
 
     Line("Aya", "x");
     Call(AdvCmdHistoryInit, {0, 0, 0, 0, 0, 0, 0, 0, 0});
