@@ -1,5 +1,6 @@
 // advrun: runs one game folder. The options below are the one list that both the parser and
 // --help are made from.
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -8,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/adv_startup.h"
 #include "core/adv_task.h"
 #include "platform/host/host.h"
+#include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 
 namespace {
@@ -35,8 +38,10 @@ struct Option {
 
 bool ParseNumber(const char* text, int64_t min, int64_t max, int64_t* out) {
     char* end = nullptr;
+    errno = 0;
     long long v = std::strtoll(text, &end, 10);
-    if (!*text || *end || v < min || v > max) return false;
+    // A number past the type's range comes back clamped with ERANGE: it is refused too.
+    if (!*text || *end || errno == ERANGE || v < min || v > max) return false;
     *out = v;
     return true;
 }
@@ -157,8 +162,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The folder is taken by its bytes: its name need not be UTF-8.
     char real[PATH_MAX];
-    if (!realpath(gameDir.c_str(), real) || HostPathKind(HostPathFromPosix(real).c_str()) != 2) {
+    struct stat st;
+    if (!realpath(gameDir.c_str(), real) || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "advrun: %s is not a folder\n", gameDir.c_str());
         return 2;
     }
@@ -190,6 +197,7 @@ int main(int argc, char** argv) {
     for (const auto& shot : settings.screenshots)
         KivScreenshotRequest(shot.first, Absolute(shot.second));
     int status = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
+    if (status == 0) status = KivExitStatusGet();
     // A screenshot asked for and never written is a failed check, not a quiet success.
     for (const auto& [frame, path] : KivScreenshotUnmet()) {
         std::fprintf(stderr, "advrun: no screenshot %s: frame %u never came (the run ended first)\n",

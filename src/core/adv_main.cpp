@@ -156,30 +156,45 @@ void ReadConfig() {
     KivWindowGetPosCenter(&point, g_params.nWindowWidth, g_params.nWindowHeight);
     g_params.nWindowX = point.x;
     g_params.nWindowY = point.y;
-    WriteConfig(path, g_params, g_params.dwDisplayFlags, 1);
+    if (!WriteConfig(path, g_params, g_params.dwDisplayFlags, 1))
+        KivErrorLogPrintf("コンフィグ情報の保存に失敗しました。[%s : %s]", path.c_str(),
+                          HostLastWriteError());
 }
 
-// The script-stamp check. False when the run must end.
-bool CheckScriptStamp() {
-    std::string systemDat = SavePath("system.dat");
-    uint32_t saved = 0, current = 0;
-    KivFileInfo info;
-    HostFile* file = KivFileCreate(systemDat.c_str(), &info);
-    if (!file) return true;
-    HostFileClose(file);
-    bool savedOk = AdvDataFileReadWord(systemDat.c_str(), 2, &saved);
+enum class StampCheck { kGoOn, kDeclined, kFailed };
+
+// The script-stamp check. A "Script.src" or "system.dat" that is there but cannot be read says
+// nothing about an update: the start fails and the player's data stay as they are.
+StampCheck CheckScriptStamp() {
+    uint32_t current = 0;
     bool currentOk = AdvDataFileReadWord("Script.src", 4, &current);
-    if (savedOk && currentOk && saved == current) return true;
+    if (!currentOk && KivFileExists("Script.src")) {
+        StartupError("スクリプトファイルを読み込めません。\nScript.src");
+        return StampCheck::kFailed;
+    }
+    std::string systemDat = SavePath("system.dat");
+    if (HostPathKind(systemDat.c_str()) != 1) return StampCheck::kGoOn;
+    std::vector<uint8_t> bytes;
+    if (!HostFileReadAll(systemDat.c_str(), &bytes)) {
+        char text[ADV_PATH_BYTES + 128];
+        AdvFormat(text, sizeof text, "システムファイルを読み込めません。\n%s", systemDat.c_str());
+        StartupError(text);
+        return StampCheck::kFailed;
+    }
+    // Too short to hold a stamp: the file is damaged, and the start puts it aside.
+    if (bytes.size() < 6) return StampCheck::kGoOn;
+    uint32_t saved = ByteReader(bytes.data() + 2, 4).U32();
+    if (currentOk && saved == current) return StampCheck::kGoOn;
     if (!g_bNoWindowOption &&
         HostMessageBox("スクリプトファイルが更新されています。\nシステムデータ/セーブデータを削除しますか？",
                        "検証結果", 0x40024) != HOST_IDYES)
-        return false;
+        return StampCheck::kDeclined;
     if (!AdvSaveDataDelete()) {
         HostMessageBox("データの削除に失敗しました。\n手動で削除してください。", "予期せぬエラー",
                        0x40020);
-        return false;
+        return StampCheck::kDeclined;
     }
-    return true;
+    return StampCheck::kGoOn;
 }
 
 void OpenDebugWindows() {
@@ -263,6 +278,8 @@ int WinMain(void* hInstance, void* /*hPrevInstance*/, const char* lpCmdLine, int
         HostMessageBox(text, "起動エラー", 0x40030);
         return 1;
     }
+    // What a killed run left half-written goes; the files it was replacing are whole.
+    HostRemoveStaleTemporaries(SaveDir);
 
     // 3. One instance per product.
     if (!g_bBootSkipOption) {
@@ -303,10 +320,10 @@ int WinMain(void* hInstance, void* /*hPrevInstance*/, const char* lpCmdLine, int
         return 0;
     }
     AdvArchiveSet(0);
-    if (!CheckScriptStamp()) {
+    if (StampCheck check = CheckScriptStamp(); check != StampCheck::kGoOn) {
         KivUninit();
         ReleaseSemaphore();
-        return 0;
+        return check == StampCheck::kFailed ? 1 : 0;
     }
 
     // 13. There is no system product query to look up here.
@@ -321,6 +338,8 @@ int WinMain(void* hInstance, void* /*hPrevInstance*/, const char* lpCmdLine, int
     KivSystemParameters now;
     KivGetSystemParameters(&now);
     if (!WriteConfig(config, now, now.dwDisplayFlags | 8u, now.dwConfigD)) {
+        KivErrorLogPrintf("コンフィグ情報の保存に失敗しました。[%s : %s]", config.c_str(),
+                          HostLastWriteError());
         char text[ADV_PATH_BYTES + 64];
         AdvFormat(text, sizeof text, "コンフィグ情報の保存に失敗しました。\n%s", config.c_str());
         HostMessageBox(text, "エラー報告", 0x40030);

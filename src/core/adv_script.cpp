@@ -230,6 +230,9 @@ int Call(ScriptMachine* m) {
     return handler ? handler(m) : 0;
 }
 
+// Set by a ret that restarted the script; the run ends after that instruction, skip or not.
+thread_local bool t_runRestarted = false;
+
 int Ret(ScriptMachine* m) {
     ScriptRunner& r = m->runner;
     bool quiet = false;
@@ -241,8 +244,11 @@ int Ret(ScriptMachine* m) {
     } else {
         entry = static_cast<DataEntry*>(KivListPop(m->hEngineList, ADV_LIST_RETURN));
         if (!entry) {
+            // The restart ends the run: the entry runs next frame, so that a script that keeps
+            // returning to its start cannot hold the frame.
             AdvScriptReset(m);
             r.dwPc = r.dwEntryPc;
+            t_runRestarted = true;
             KivDebugPrintf(0, 0, "戻り先がないので始めから開始します %x", r.dwPc);
             KivDebugPrintf(10, 0, "戻り先がないので始めから開始します %x", r.dwPc);
             return 1;
@@ -392,6 +398,8 @@ int AdvScriptRun(ScriptMachine* m) {
     std::atomic_ref<uint32_t> workThread(r.bWorkThread);
     if (AdvAsyncHook.load() || workThread.load()) return 1;
     inRun.store(1);
+    KivDebugRepeatsBegin();
+    t_runRestarted = false;
     // The skip query depends only on state that engine commands, ret and reset change, and on
     // this frame's input; it is taken again after each of those instead of after every word.
     bool queried = false;
@@ -423,8 +431,10 @@ int AdvScriptRun(ScriptMachine* m) {
         if (word >> 16 == 1) {
             uint32_t index = word & 0xFFFF;
             AdvCommandHandler handler = AdvCoreInstruction(index);
-            if (!handler || !handler(m))
+            if (!handler || !handler(m)) {
                 KivDebugPrintf(0, 0, "[%d]内部エラー code = [0x%08X]", r.dwPc, r.dwCurrentWord);
+                budget = budget > ADV_RUN_ERROR_COST ? budget - ADV_RUN_ERROR_COST + 1 : 1;
+            }
             if (!queried || index == ADV_OP_CALL || index == ADV_OP_RET || index == ADV_OP_RESET) {
                 uint32_t mask = m->bSceneSkip ? 16 : 32;
                 skipping = (AdvSkipIsOf(m) & mask) != 0;
@@ -433,6 +443,11 @@ int AdvScriptRun(ScriptMachine* m) {
         } else {
             KivDebugPrintf(0, 0, "[%d]内部コマンドエラー1 code = [0x%08X]", r.dwPc, word);
             KivDebugPrintf(10, 0, "[%d]内部コマンドエラー1 code = [0x%08X]", r.dwPc, word);
+            budget = budget > ADV_RUN_ERROR_COST ? budget - ADV_RUN_ERROR_COST + 1 : 1;
+        }
+        if (t_runRestarted) {
+            t_runRestarted = false;
+            break;
         }
         if (skipping) {
             if (AdvAsyncHook.load()) {
@@ -446,6 +461,7 @@ int AdvScriptRun(ScriptMachine* m) {
         }
         if (AdvAsyncHook.load()) break;
     }
+    KivDebugRepeatsEnd();
     inRun.store(0);
     return workThread.load() ? 0 : 1;
 }

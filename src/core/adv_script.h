@@ -25,6 +25,9 @@ enum : uint32_t {
     // Instructions one run may execute. Reached only by a script that never waits (a waiting
     // loop while skipping, or a loop without a wait): the run ends and goes on next frame.
     ADV_RUN_BUDGET = 1000000,
+    // What an instruction that fails (an internal error) takes from the budget: a loop of
+    // failing instructions ends its run after a thousand of them instead of a million.
+    ADV_RUN_ERROR_COST = 1000,
 };
 
 // Core instruction indices (group 1: code 0x010000 | index).
@@ -65,7 +68,8 @@ void AdvClickLatchReset(void);  // armed 0, bits 0, report 1, both mark bytes 0
 // Running
 
 // Runs from pc until a handler stops the run (not while skipping), the code ends, the innermost
-// script point is reached, an asynchronous hook is set, or ADV_RUN_BUDGET instructions ran.
+// script point is reached, an asynchronous hook is set, ADV_RUN_BUDGET instructions ran (a
+// failing one counting ADV_RUN_ERROR_COST), or a ret restarted the script at its entry.
 // Returns 0 when a work-thread run was started during the run, else 1.
 int AdvScriptRun(ScriptMachine* machine);
 // The job that start_work_process hands to KivAttachWorkProcess (arg: the ScriptMachine).

@@ -181,13 +181,23 @@ bool AdvSystemDataDecode(const std::vector<uint8_t>& file, AdvTaskData* task) {
 }
 
 int AdvSystemDataLoad(AdvTaskData* task) {
+    std::string path = SavePath("system.dat");
     std::vector<uint8_t> file;
-    if (!HostFileReadAll(SavePath("system.dat").c_str(), &file)) {
+    if (!HostFileReadAll(path.c_str(), &file)) {
         KivErrorLogPrintf("システムファイルの読み込みに失敗。[file open error]");
-        return 0;
+        // There but unreadable: the defaults must not take its place.
+        return HostPathKind(path.c_str()) == 1 ? -1 : 0;
     }
     if (!AdvSystemDataDecode(file, task)) {
         KivErrorLogPrintf("システムファイルの読み込みに失敗。[file size error]");
+        // A damaged file is kept aside, replacing an older one, before the defaults are made.
+        std::string bad = path + ".bad";
+        if (HostPathKind(bad.c_str()) == 1) HostDeleteFile(bad.c_str());
+        if (!HostMoveFile(path.c_str(), bad.c_str())) {
+            KivErrorLogPrintf("システムファイルを退避できません。[%s]", bad.c_str());
+            return -1;
+        }
+        KivErrorLogPrintf("壊れたシステムファイルを退避しました。[%s]", bad.c_str());
         return 0;
     }
     ApplySettings(task->settings);
@@ -239,16 +249,18 @@ int AdvSystemDataCreate(AdvTaskData* task) {
         SetBlock(f.block, f.size, data, size);
     }
 
-    AdvSystemDataSave(task);
-    KivErrorLogPrintf("システムファイルを作成。");
+    // The defaults stand even when they cannot be written; the failure is logged.
+    if (AdvSystemDataSave(task)) KivErrorLogPrintf("システムファイルを作成。");
     return 1;
 }
 
 int AdvSystemDataSave(AdvTaskData* task) {
     task->settings.dwWindowMode = KivCheckWindowMode();
     std::vector<uint8_t> bytes = AdvSystemDataEncode(task);
-    if (!HostFileWriteAll(SavePath("system.dat").c_str(), bytes.data(), bytes.size())) {
-        KivErrorLogPrintf("システムファイルの読み込みに失敗 [file open error]");
+    std::string path = SavePath("system.dat");
+    if (!HostFileWriteAll(path.c_str(), bytes.data(), bytes.size())) {
+        KivErrorLogPrintf("システムファイルの書き込みに失敗。[%s : %s]", path.c_str(),
+                          HostLastWriteError());
         return 0;
     }
     return 1;

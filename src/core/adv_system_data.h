@@ -9,7 +9,9 @@ struct AdvTaskData;
 
 enum : uint16_t { ADV_SYSTEM_DAT_HEADER = 26 };
 
-int AdvSystemDataLoad(AdvTaskData* task);    // 1 read and applied, 0 failed
+// 1 read and applied; 0 failed (missing, or damaged and moved aside as "system.dat.bad"): the
+// defaults may be made; -1 there but unreadable (or not moved aside): it must stay as it is.
+int AdvSystemDataLoad(AdvTaskData* task);
 int AdvSystemDataCreate(AdvTaskData* task);  // defaults, then written; 1 or 0
 int AdvSystemDataSave(AdvTaskData* task);    // 1 or 0
 int AdvArchiveSet(int set);                  // 1 or 0

@@ -246,7 +246,13 @@ int AdvAccessListSave(AdvTaskData* task) {
         out.U8(entry[ADV_FILE_NAME_BYTES]);
     }
     AdvScramble(file.data(), file.size());
-    return HostFileWriteAll(SaveFilePath("access.dat").c_str(), file.data(), file.size()) ? 1 : 0;
+    std::string path = SaveFilePath("access.dat");
+    if (!HostFileWriteAll(path.c_str(), file.data(), file.size())) {
+        KivErrorLogPrintf("アクセスファイルの書き込みに失敗。[%s : %s]", path.c_str(),
+                          HostLastWriteError());
+        return 0;
+    }
+    return 1;
 }
 
 int AdvAccessListRead(AdvTaskData* task) {

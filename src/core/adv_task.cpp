@@ -40,6 +40,8 @@ bool g_bSystemDataReady;
 
 uint32_t InitFailed(const char* text) {
     KivDebugPrintf(0, 0, "%s", text);
+    KivConsolePrintf("%s", text);
+    KivExitStatusSet(1);
     KivEnd();
     return ADV_SCRIPT_INIT_FAILED;
 }
@@ -79,7 +81,9 @@ int AdvStartFunc(void) {
 void AdvInit(void* taskData) {
     AdvTaskData* task = static_cast<AdvTaskData*>(taskData);
     g_bSystemDataReady = false;
-    if (!AdvSystemDataLoad(task) && !AdvSystemDataCreate(task)) {
+    int loaded = AdvSystemDataLoad(task);
+    if (loaded < 0 || (loaded == 0 && !AdvSystemDataCreate(task))) {
+        KivExitStatusSet(1);
         KivEnd();
         return;
     }
@@ -153,7 +157,7 @@ void AdvScriptFrame(ScriptMachine* m) {
 
 void AdvScriptStep(ScriptMachine* m) {
     if (AdvAsyncHook) {
-        AdvAsyncHook(m);
+        AdvAsyncHook.load()(m);
         return;
     }
     if (AdvScriptIsWorkThreadRun(m)) return;
@@ -186,7 +190,10 @@ void AdvExit(void* taskData) {
     // machine's records are released.
     if (!g_dumpPath.empty()) {
         std::string json = AdvDumpJson(m);
-        HostFileWriteAll(g_dumpPath.c_str(), json.data(), json.size());
+        if (!HostFileWriteAll(g_dumpPath.c_str(), json.data(), json.size())) {
+            KivErrorLogPrintf("dump write error [%s] %s", g_dumpPath.c_str(), HostLastWriteError());
+            KivExitStatusSet(1);
+        }
     }
 
     AdvScriptRelease(m);

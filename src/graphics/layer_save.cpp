@@ -189,12 +189,12 @@ const char* ReadLayer(ByteReader& r, const ScriptMachine* live, SavedLayer* s) {
 
 // The image name of a saved layer, and the graphic.dat record it is built with.
 void ResolveName(ScriptMachine* m, const SavedLayer& s, char name[ADV_FILE_NAME_BYTES],
-                 GraphicDatRecord* record) {
+                 GraphicDatRecord* record, int mark = 1) {
     if (AdvStringRefIsSlot(s.dwName)) {
         std::memcpy(name, s.base.szName, ADV_FILE_NAME_BYTES);
         name[ADV_FILE_NAME_BYTES - 1] = 0;
     } else {
-        AdvScriptGetFileName(name, m, s.dwName, 1);
+        AdvScriptGetFileName(name, m, s.dwName, mark);
     }
     if (AdvGraphicDatFind(name, record)) {
         if (record->szFile[0]) std::memcpy(name, record->szFile, ADV_FILE_NAME_BYTES);
@@ -269,6 +269,32 @@ void Rebuild(ScriptMachine* m, uint32_t n, SavedLayer& s) {
     }
 }
 
+// What a snapshot may make the engine allocate for its pictures: each within the sprite limit,
+// the colour pictures (whose size only the snapshot gives) within 256 MiB together, and a
+// picture from a file no larger than the file's own.
+constexpr uint64_t kMaxLayerPixels = uint64_t(16384) * 4096;
+constexpr uint64_t kMaxColourPixels = uint64_t(1) << 26;
+
+const char* CheckPicture(const ScriptMachine* live, const SavedLayer& s, uint64_t* colourPixels) {
+    const uint64_t pixels = uint64_t(s.info.nWidth) * uint64_t(s.info.nHeight);
+    if (pixels > kMaxLayerPixels) return "picture size";
+    char name[ADV_FILE_NAME_BYTES];
+    GraphicDatRecord record = {};
+    // The parse reads the live machine's tables only; nothing is marked as seen.
+    ResolveName(const_cast<ScriptMachine*>(live), s, name, &record, 0);
+    if (name[0] == '#') {
+        *colourPixels += pixels;
+        return *colourPixels > kMaxColourPixels ? "picture size" : nullptr;
+    }
+    KivHandle sprite = AdvSpriteLoadMode(name, s.info.nWidth, s.info.nHeight, 0, true);
+    if (!sprite) return nullptr;  // a picture gone from the files leaves its layer empty
+    KivSpriteInfo file;
+    bool fits = KivSpriteGetInfo(sprite, &file) && s.info.nWidth <= file.nWidth &&
+                s.info.nHeight <= file.nHeight;
+    KivSpriteRelease(0, sprite);
+    return fits ? nullptr : "picture size";
+}
+
 // Reads the whole block; with `m` each layer is rebuilt as it is read.
 const char* ReadBlock(ByteReader& r, const ScriptMachine* live, ScriptMachine* m) {
     FaceEntry faces[ADV_FACES];
@@ -281,6 +307,7 @@ const char* ReadBlock(ByteReader& r, const ScriptMachine* live, ScriptMachine* m
     }
     if (m) std::memcpy(static_cast<void*>(m->faces), faces, sizeof faces);
     SavedLayer saved;
+    uint64_t colourPixels = 0;
     for (uint32_t n = 0; n < ADV_LAYERS_SAVED; ++n) {
         saved.dwName = r.U32();
         if (!r.ok()) return nullptr;
@@ -288,6 +315,8 @@ const char* ReadBlock(ByteReader& r, const ScriptMachine* live, ScriptMachine* m
         saved.base = SpriteNode();
         if (const char* reason = ReadLayer(r, live, &saved)) return reason;
         if (!r.ok()) return nullptr;
+        if (!m)
+            if (const char* reason = CheckPicture(live, saved, &colourPixels)) return reason;
         if (m) Rebuild(m, n, saved);
     }
     return nullptr;

@@ -1,6 +1,7 @@
 // The interpreter as advrun runs it: assembled scripts, the trace and the dumped machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -126,6 +127,48 @@ first:
     EXPECT_EQ(At(DumpNumbers(run.dump, "system"), 0), 1);
 }
 
+// No script holds a frame: a restart by ret ends the run (the entry runs next frame), and a loop
+// of failing instructions ends its run soon, its error lines written once and then counted.
+TEST(Interpreter, RestartsAndFailingLoopsEndTheirRun) {
+    GameFolder restart("InterpRestartLoop");
+    GameFolder::Run run = RunScript(restart, R"(
+start:
+  add v1, 1
+  call sp_set_ex 0, 0, 0, 0, 0
+  ret
+)", 30);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string again = U8(u8"戻り先がないので始めから開始します");
+    std::vector<uint32_t> frames;
+    for (const TraceLine& t : run.trace)
+        if (t.target == "10" && t.text.rfind(again, 0) == 0) frames.push_back(t.frame);
+    // One restart a frame, from the first frame the script runs in to the last.
+    ASSERT_GE(frames.size(), 29u);
+    for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], frames[i - 1] + 1);
+    EXPECT_EQ(frames.back(), 29u);  // the last frame's run; frame 30 only ends the loop
+
+    GameFolder loop("InterpErrorLoop");
+    run = RunScript(loop, R"(
+start:
+again:
+  .word 0x00020000
+  jmp again
+)", 30);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_LT(run.trace.size(), 500u);
+    const std::string error = U8(u8"[16]内部コマンドエラー1 code = [0x00020000]");
+    // Per run: the line once, then its count (about a thousand failures per run).
+    for (const char* target : {"0", "10"}) {
+        SCOPED_TRACE(target);
+        std::vector<std::string> texts = TraceTexts(run.trace, target);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), error), 29);
+        size_t counted = std::count_if(texts.begin(), texts.end(), [&](const std::string& t) {
+            return t.rfind(error + " (9", 0) == 0 || t.rfind(error + " (1000 times)", 0) == 0;
+        });
+        EXPECT_EQ(counted, 29u);
+    }
+}
+
 // A frame larger than the frame stack: the words it holds are stored, and the frame top counts
 // every word, as the script expects.
 TEST(Interpreter, EnterPastTheFrameStackCountsTheWholeFrame) {
@@ -140,7 +183,10 @@ TEST(Interpreter, EnterPastTheFrameStackCountsTheWholeFrame) {
     std::vector<int64_t> frame = DumpNumbers(run.dump, "frame");
     ASSERT_EQ(frame.size(), 512u);
     EXPECT_EQ(frame[0], 7);
-    EXPECT_EQ(TraceTexts(run.trace, "0").back(), "[20]frame stack out of range 600");
+    // The pops past the empty stack repeat one line: it is counted at the run's end.
+    std::vector<std::string> texts = TraceTexts(run.trace, "0");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[20]frame stack out of range 600"), texts.end());
+    EXPECT_EQ(texts.back(), "not stack (512 times)");
 }
 
 TEST(Interpreter, CallOfACoreCodeOrAnEmptyEntryIsAnInternalError) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "core/adv_bytes.h"
@@ -69,11 +70,14 @@ TEST(Startup, VersionBlockFailuresStopWithTheirMessage) {
     }
 }
 
-TEST(Startup, NoScriptEndsCleanlyAndWritesConfig) {
+TEST(Startup, NoScriptFailsTheStartAndWritesConfig) {
     GameFolder game("NoScript");
     game.WriteVersion();
     GameFolder::Run run = game.Start({"--frames", "5"});
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(U8(u8"advrun: システムファイルの作成に失敗。[Script.rc]")),
+              std::string::npos)
+        << run.output;
     // The first-run window comes first (no system.dat yet), then the reason the script cannot
     // start.
     EXPECT_NE(FindBox(run, "NoScript"), nullptr);
@@ -366,4 +370,85 @@ TEST(Startup, GameFolderTooLongForItsFieldIsAStartupError) {
     EXPECT_EQ(lines[0].fields[0], U8(u8"起動エラー"));
     EXPECT_EQ(lines[0].fields[1].rfind(U8(u8"ゲームフォルダのパスが長すぎます。"), 0), 0u);
     EXPECT_FALSE(Exists(deep + "/save"));
+}
+
+namespace {
+
+// Every entry of a folder with its bytes (a symbolic link by its target), to show that a run
+// left it as it was.
+std::map<std::string, std::string> FolderState(const std::string& folder) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) state[name] = "-> " + std::filesystem::read_symlink(entry).string();
+        else state[name] = ReadText(entry.path().string());
+    }
+    return state;
+}
+
+// A file that is there but cannot be read: root reads whatever the mode says, so a link to
+// memory that no read can reach gives the I/O error instead.
+void MakeUnreadable(const std::string& path) {
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/proc/self/mem", path);
+}
+
+}  // namespace
+
+// A script that is there but cannot be read, or is too short for its stamp, is no update: the
+// start fails and the saves stay.
+TEST(Startup, UnreadableScriptIsAStartupErrorAndKeepsTheSaves) {
+    for (int unreadable = 0; unreadable < 2; ++unreadable) {
+        SCOPED_TRACE(unreadable ? "unreadable" : "6 bytes");
+        GameFolder game(unreadable ? "ScriptUnreadable" : "ScriptShort");
+        game.WriteVersion();
+        ASSERT_TRUE(game.Assemble(".stamp 1\nstart:\n    end\n"));
+        ASSERT_EQ(game.Start({"--frames", "1"}).status, 0);
+        WriteText(game.save() + "/save001.dat", "a save");
+        if (unreadable) MakeUnreadable(game.path("Script.src"));
+        else WriteText(game.path("Script.src"), "Sv20\x01\x02");
+        std::map<std::string, std::string> before = FolderState(game.save());
+
+        GameFolder::Run run = game.Start({"--frames", "30", "--answer", "yes"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(FindBox(run, U8(u8"検証結果")), nullptr);
+        const TraceLine* box = FindBox(run, U8(u8"起動エラー"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(box->fields[1].find("Script.src"), std::string::npos);
+        EXPECT_EQ(FolderState(game.save()), before);
+    }
+}
+
+// A "system.dat" that cannot be read is never replaced; a damaged one is kept aside as
+// "system.dat.bad" (the newest damaged copy) and the defaults take its place.
+TEST(Startup, SystemDatThatCannotBeReadStaysAndADamagedOneIsKeptAside) {
+    GameFolder game("SystemDatKept");
+    game.WriteVersion();
+    ASSERT_TRUE(game.Assemble(kEmptyScript));
+    ASSERT_EQ(game.Start({"--frames", "1"}).status, 0);
+    std::string systemDat = game.save() + "/system.dat";
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(ReadBytes(systemDat, &good));
+
+    MakeUnreadable(systemDat);
+    std::map<std::string, std::string> before = FolderState(game.save());
+    GameFolder::Run unreadable = game.Start({"--frames", "1"});
+    EXPECT_EQ(unreadable.status, 1) << unreadable.output;
+    EXPECT_NE(FindBox(unreadable, U8(u8"起動エラー")), nullptr);
+    EXPECT_EQ(FolderState(game.save()), before);
+
+    // Too short for a stamp, then cut after the stamp (which matches, so no update is asked).
+    std::string cut(good.begin(), good.begin() + 100);
+    for (const std::string& damage : {std::string("bad"), cut}) {
+        std::filesystem::remove(systemDat);
+        WriteText(systemDat, damage);
+        GameFolder::Run run = game.Start({"--frames", "1"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(FindBox(run, U8(u8"検証結果")), nullptr);
+        EXPECT_TRUE(TraceHas(run.trace, "err", U8(u8"システムファイルを作成。")));
+        EXPECT_EQ(ReadText(systemDat + ".bad"), damage);
+        std::vector<uint8_t> fresh;
+        ASSERT_TRUE(ReadBytes(systemDat, &fresh));
+        EXPECT_EQ(fresh.size(), good.size());
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "core/adv_bytes.h"
 #include "layer_fixture.h"
+#include "platform/kiv/compositor.h"
 
 namespace {
 
@@ -305,6 +306,27 @@ TEST_F(LayerTest, TextsAreDrawnAgainAfterALoadInTheirOwnFont) {
     EXPECT_EQ(c2, 0x654321u);
 }
 
+// A picture from a file comes back no larger than the file's own: a block that says more is
+// refused before anything is built.
+TEST_F(LayerTest, BlockWithAPictureLargerThanItsFileIsRefused) {
+    HostSetGameFolder(root_);
+    std::vector<uint32_t> pixels(4 * 2, 0xFF102030);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(KivImageEncodePng(pixels.data(), 4, 2, &png));
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/PIC.png", png));
+    ASSERT_NE(Put(0, "PIC", 0, 0, 4, 2)->hSprite, 0u);
+    const std::vector<uint8_t> good = SaveBlock(m_);
+    ByteReader in(good);
+    EXPECT_EQ(AdvGraphicParse(in, m_), nullptr);
+    for (size_t at : {size_t(160), size_t(164)}) {  // the picture width, then its height
+        std::vector<uint8_t> bad = good;
+        bad[at] = uint8_t(bad[at] + 1);
+        ByteReader r(bad);
+        const char* reason = AdvGraphicParse(r, m_);
+        EXPECT_STREQ(reason ? reason : "", "picture size") << at;
+    }
+}
+
 TEST_F(LayerTest, BlockWithABadValueIsRefusedWhole) {
     SpriteNode* node = Put(0, "#FFFF0000", 0, 0, 8, 8);
     (void)node;
@@ -333,6 +355,7 @@ TEST_F(LayerTest, BlockWithABadValueIsRefusedWhole) {
         {"face layer", FACE0, 200, 0},
         {"image name", NAME, 5, 0},  // no "File.dat" record 5
         {"picture size", WIDTH, 0, 0},
+        {"picture past the sprite limit", WIDTH, 0x01000000, 0},  // x 8 rows: 2^27 pixels
         {"animation slot", ANIME, 129, 0},
         {"child layer", SLOT0_SOURCE, 200, ADV_LAYER_FLAG_OPS},
         {"text length", TEXT_LENGTH, 300, 0},

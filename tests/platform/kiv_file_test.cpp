@@ -1,6 +1,7 @@
 // KIV data files: lookup without ASCII case in folders and ".pac" archives, newest location
 // first, and what KivFileInfo says about the opened file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 #include "support/game_fixture.h"
+#include "support/zip_bytes.h"
 
 namespace {
 
@@ -171,3 +173,47 @@ TEST_F(KivFileTest, BrokenArchiveIsIgnored) {
 }
 
 }  // namespace
+
+// An entry's declared size is no measure of memory: an archive that claims more than it holds,
+// or more than any game needs, fails to give the entry, quickly and without a large allocation.
+TEST_F(KivFileTest, EntrySizesAreNotTrustedForMemory) {
+    using testsupport::StoredZip;
+    const std::string picture(10, 'p');
+    struct Case {
+        const char* archive;
+        uint32_t claim;
+        const char* error;
+    } cases[] = {
+        {"huge", 0xFFFFFFF0u, "archive entry too large : huge.pac : BG.PNG (4294967280 bytes)"},
+        {"short", 900u << 20, "archive read error : short.pac : BG.PNG"},
+        {"long", 4, "archive read error : long.pac : BG.PNG"},
+    };
+    struct rusage before;
+    getrusage(RUSAGE_SELF, &before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        std::vector<uint8_t> zip = StoredZip({{"BG.PNG", picture, c.claim}, {"OK.TXT", "ok", 2}});
+        ASSERT_TRUE(testsupport::WriteBytes(root_ + "/" + c.archive + ".pac", zip));
+        KivSystemPathClear();
+        KivSystemPathSet(c.archive);
+        EXPECT_EQ(Read("bg.png"), "-");
+        EXPECT_EQ(Read("ok.txt"), "ok");
+        EXPECT_NE(testsupport::ReadText(root_ + "/error.log").find(c.error), std::string::npos);
+    }
+    // The same inside an archive, and an inner archive that lies about itself.
+    std::vector<uint8_t> inner = StoredZip({{"BG.PNG", picture, 0xFFFFFFF0u}});
+    std::vector<uint8_t> outer = StoredZip(
+        {{"inner.pac", std::string(inner.begin(), inner.end()), uint32_t(inner.size())},
+         {"liar.pac", std::string(inner.begin(), inner.end()), 0x7FFFFFF0u}});
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/outer.pac", outer));
+    KivSystemPathClear();
+    KivSystemPathSet("outer");
+    KivSystemPathSet("inner");
+    KivSystemPathSet("liar");
+    EXPECT_EQ(Read("bg.png"), "-");
+    EXPECT_NE(testsupport::ReadText(root_ + "/error.log").find("outer.pac : liar.pac"),
+              std::string::npos);
+    struct rusage after;
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes more at the peak";
+}

@@ -57,6 +57,33 @@ TEST_F(KivTraceTest, OneLinePerTextLine) {
                            "0\t0\tbad \\x80 byte, cut \\x82\n");
 }
 
+// Inside a repeat window an error line repeats once, other lines a hundred times; the window's
+// end writes what was held back with its count.
+TEST_F(KivTraceTest, RepeatedLinesInAWindowAreWrittenOnceThenCounted) {
+    KivDebugRepeatsBegin();
+    KivDebugRepeatsBegin();  // nested: only the outer end counts
+    for (int i = 0; i < 5; ++i) {
+        KivDebugPrintf(0, 0, "[%d]bad", 8);
+        KivErrorLogPrintf("no file");
+    }
+    KivDebugPrintf(0, 0, "[%d]bad", 9);
+    for (int i = 0; i < 150; ++i) KivDebugPrintf(10, 0, "ret");
+    KivDebugRepeatsEnd();
+    KivDebugPrintf(0, 0, "inner end");
+    KivDebugRepeatsEnd();
+    KivDebugPrintf(0, 0, "[%d]bad", 8);  // a new window, or none: written again
+    std::string trace = Trace();
+    std::string want = "0\t0\t[8]bad\n0\terr\tno file\n0\t0\t[9]bad\n";
+    for (int i = 0; i < 100; ++i) want += "0\t10\tret\n";
+    want += "0\t0\tinner end\n"
+            "0\t0\t[8]bad (5 times)\n0\terr\tno file (5 times)\n0\t10\tret (150 times)\n"
+            "0\t0\t[8]bad\n";
+    EXPECT_EQ(trace, want);
+    std::string log = testsupport::ReadText(root_ + "/error.log");
+    EXPECT_NE(log.find("\tno file\n"), std::string::npos);
+    EXPECT_NE(log.find("\tno file (5 times)\n"), std::string::npos);
+}
+
 TEST_F(KivTraceTest, BoxLinesKeepNewlinesAsBackslashN) {
     KivTraceBox(
         "検証結果",

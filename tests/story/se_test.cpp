@@ -171,12 +171,12 @@ TEST_F(SeTest, RuleCommandsAndTheirMessages) {
     m_->nVar[1] = 99;
     AdvScriptRun(m_);
     std::vector<TraceLine> trace = Trace();
+    // An error line repeated within the run is written once, then counted at the run's end.
     EXPECT_EQ(TraceTexts(trace, "0"),
               (std::vector<std::string>{"initialize error : _se_enable [1]",
                                         "initialize error : se_enable [1]",
-                                        "initialize error : se_enable [1]",
-                                        "initialize error : se_enable [1]",
-                                        "channel error : set_se_info[4]"}));
+                                        "channel error : set_se_info[4]",
+                                        "initialize error : se_enable [1] (3 times)"}));
     EXPECT_EQ(m_->nVar[1], 99);  // no result
     EXPECT_EQ(m_->nVar[2], -1);
     EXPECT_EQ(m_->nVar[3], 40);

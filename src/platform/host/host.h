@@ -49,6 +49,11 @@ bool HostFileReadAll(const char* path, std::vector<uint8_t>* data);
 // Writes a whole file through a temporary file renamed over the old one, so that a failed write
 // leaves the old file as it was. False on failure.
 bool HostFileWriteAll(const char* path, const void* data, size_t size);
+// Removes the temporary files that whole-file writes of processes no longer running left in a
+// folder (a process killed while it wrote); those of live processes stay.
+void HostRemoveStaleTemporaries(const char* folder);
+// Why the last HostFileWriteAll of this thread failed ("No space left on device", ...).
+const char* HostLastWriteError(void);
 bool HostFileAppend(const char* path, const void* data, size_t size);
 
 // 0 nothing there, 1 a file, 2 a folder.

@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -27,6 +29,8 @@ HostFile* HostFileOpenPosix(const std::string& posix);
 bool HostFileWriteAllPosix(const std::string& posix, const void* data, size_t size);
 
 namespace {
+
+thread_local int t_writeError = 0;  // errno of the last failed whole-file write
 
 bool WriteFully(int fd, const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -57,12 +61,37 @@ void SyncFolder(const std::string& folder) {
     close(fd);
 }
 
+constexpr char kTemporaryMark[] = ".tmp";
+
+// The process id in a temporary's name ("NAME.tmpPID.N"), or 0 when it is not one.
+long TemporaryOwner(const std::string& name) {
+    size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) return 0;
+    const char* p = name.c_str() + mark + sizeof kTemporaryMark - 1;
+    char* end = nullptr;
+    long pid = std::strtol(p, &end, 10);
+    if (end == p || pid <= 0 || *end != '.') return 0;
+    const char* counter = end + 1;
+    std::strtoul(counter, &end, 10);
+    return end != counter && *end == 0 ? pid : 0;
+}
+
+// The kill test stops whole-file writes here, between the temporary and the rename, for the
+// milliseconds that ADVRUN_WRITE_PAUSE_MS gives, so that its kills land inside writes.
+void PauseForKillTest() {
+    static const long pause = [] {
+        const char* value = getenv("ADVRUN_WRITE_PAUSE_MS");
+        return value ? std::strtol(value, nullptr, 10) : 0L;
+    }();
+    if (pause > 0) usleep(static_cast<useconds_t>(pause) * 1000);
+}
+
 // Creates a temporary file beside `posix`; returns its descriptor and name, or -1.
 int CreateTemporary(const std::string& posix, std::string* tempName) {
     static std::atomic<uint32_t> counter{0};
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".tmp%ld.%u", static_cast<long>(getpid()),
+        std::snprintf(suffix, sizeof suffix, "%s%ld.%u", kTemporaryMark, static_cast<long>(getpid()),
                       counter.fetch_add(1));
         *tempName = posix + suffix;
         int fd = open(tempName->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -215,26 +244,55 @@ bool HostFileReadAll(const char* path, std::vector<uint8_t>* data) {
 }
 
 bool HostFileWriteAll(const char* path, const void* data, size_t size) {
+    t_writeError = EINVAL;
     if (!path || (!data && size > 0)) return false;
     return HostFileWriteAllPosix(HostPathToPosix(path), data, size);
 }
 
+const char* HostLastWriteError(void) { return std::strerror(t_writeError); }
+
 bool HostFileWriteAllPosix(const std::string& posix, const void* data, size_t size) {
+    t_writeError = EINVAL;
     if (!data && size > 0) return false;
     struct stat st;
-    if (stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    if (stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        t_writeError = EISDIR;
+        return false;
+    }
     std::string temp;
     int fd = CreateTemporary(posix, &temp);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        t_writeError = errno;
+        return false;
+    }
     bool ok = WriteFully(fd, data, size) && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(temp.c_str(), posix.c_str()) != 0) ok = false;
+    if (!ok) t_writeError = errno;
+    PauseForKillTest();
+    if (close(fd) != 0 && ok) ok = false, t_writeError = errno;
+    if (ok && rename(temp.c_str(), posix.c_str()) != 0) ok = false, t_writeError = errno;
     if (!ok) {
         unlink(temp.c_str());
         return false;
     }
+    t_writeError = 0;
     SyncFolder(FolderOf(posix));
     return true;
+}
+
+void HostRemoveStaleTemporaries(const char* folder) {
+    if (!folder) return;
+    std::string posix = HostPathToPosix(folder);
+    DIR* dir = opendir(posix.c_str());
+    if (!dir) return;
+    while (struct dirent* e = readdir(dir)) {
+        long pid = TemporaryOwner(e->d_name);
+        if (pid == 0 || pid == static_cast<long>(getpid())) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive
+        std::string full = posix + "/" + e->d_name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(full.c_str());
+    }
+    closedir(dir);
 }
 
 bool HostFileAppend(const char* path, const void* data, size_t size) {

@@ -156,10 +156,17 @@ std::string HostPathToPosix(const char* path) {
             sjis.push_back(c == '\\' ? '/' : path[i]);
         }
     }
-    std::string posix = HostSjisToUtf8(sjis);
-    if (!posix.empty() && posix[0] == '/') return posix;
     std::lock_guard<std::mutex> lock(gFolderMutex);
     EnsureGameFolderLocked();
+    // A path inside the game folder keeps the folder's own bytes: its name need not be UTF-8,
+    // and its engine text would not turn back into it.
+    const std::string& folder = gGameEngine;  // made from a POSIX path: '/' between names
+    if (!folder.empty() && sjis.compare(0, folder.size(), folder) == 0 &&
+        (sjis.size() == folder.size() || sjis[folder.size()] == '/')) {
+        return gGamePosix + HostSjisToUtf8(sjis.substr(folder.size()));
+    }
+    std::string posix = HostSjisToUtf8(sjis);
+    if (!posix.empty() && posix[0] == '/') return posix;
     if (posix.empty()) return gGamePosix;
     return gGamePosix + "/" + posix;
 }

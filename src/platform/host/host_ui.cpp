@@ -125,6 +125,7 @@ int HostMessageBox(const char* text, const char* caption, uint32_t flags) {
     }
     // Windows names a box without a caption "Error".
     KivTraceBox(caption ? caption : "Error", text ? text : "", AnswerName(answer));
+    KivConsolePrintf("[%s] %s", caption ? caption : "Error", text ? text : "");
     return answer;
 }
 

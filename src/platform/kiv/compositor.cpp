@@ -823,8 +823,9 @@ bool KivDeviceFrameDone(uint32_t frame) {
     for (const std::string& path : paths) {
         std::string error;
         if (!KivImageWritePng(path, pixels.data(), width, height, &error)) {
+            // The error log line reaches the console too; the run ends with status 1.
             KivErrorLogPrintf("screenshot write error [%s] %s", path.c_str(), error.c_str());
-            std::fprintf(stderr, "screenshot write error: %s\n", error.c_str());
+            KivExitStatusSet(1);
             ok = false;
         }
     }

@@ -173,6 +173,8 @@ struct KivFileInfo {
 };
 
 HostFile* KivFileCreate(const char* name, KivFileInfo* info);  // 0 when not found
+// 1 when a lookup finds the name, whether or not it can then be opened and read.
+int KivFileExists(const char* name);
 // Moves the file position: origin 0 from the start, 1 from the current position, 2 from the end.
 // Returns the new position, or -1.
 int64_t KivFileSetFilePointer(HostFile* file, int64_t offset, int origin);
@@ -192,6 +194,20 @@ void KivDebugWindowCreate(int id, const char* title, int kind);
 void KivDebugSetData(int id, void* data, uint32_t words);
 void KivDebugSetEBP(void* framBase);
 void KivDebugSetESP(void* frameTop);
+// Between these two (they nest), a line that repeats is written once (error lines: the debug
+// output, target 0, and the error log) or its first 100 times (other targets); at the outermost
+// end, each line held back is written once more with its count: "TEXT (N times)". The script
+// run is such a window, so that a loop of failing commands cannot flood the trace.
+void KivDebugRepeatsBegin(void);
+void KivDebugRepeatsEnd(void);
+// A line for the player's console: standard error, UTF-8, after "advrun: ", unless the trace
+// already goes to the console. Error-log lines and message boxes are written so as well.
+void KivConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The exit status of a run that ends normally: 0 unless something failed that the player must
+// hear of at the end (a start that could not load its script, a dump or a screenshot that
+// could not be written). A second status never replaces the first.
+void KivExitStatusSet(int status);
+int KivExitStatusGet(void);
 // A message box or the first-run window, as the trace shows it.
 void KivTraceBox(const char* caption, const char* text, const char* answer);
 // Text for an attached debugger, as the trace shows it (target "dbg").

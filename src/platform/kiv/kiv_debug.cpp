@@ -23,6 +23,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
@@ -37,6 +40,7 @@ std::string gErrorLogPath;  // empty: the default place
 FILE* gErrorLog = nullptr;
 bool gErrorLogTried = false;
 bool gDebug = false;
+int gExitStatus = 0;
 
 struct DebugWindow {
     std::string title;
@@ -45,6 +49,47 @@ struct DebugWindow {
     uint32_t words = 0;
 };
 std::map<int, DebugWindow> gDebugWindows;
+
+// The repeat window: lines seen in it by their hash, in the order first seen. A target of -1
+// stands for the error log.
+constexpr int kErrorTarget = -1;
+constexpr uint64_t kShownOthers = 100;  // lines of other targets written before they are held
+constexpr size_t kMaxTracked = 4096;    // distinct lines remembered; later ones pass unheld
+struct Repeat {
+    int target;
+    std::string text;  // engine text
+    uint64_t count;
+    uint64_t shown;  // how many are written before the rest are held
+};
+uint32_t gRepeatDepth = 0;
+std::unordered_map<uint64_t, size_t> gRepeatIndex;
+std::vector<Repeat> gRepeats;
+
+uint64_t LineHash(int target, const char* text, size_t length) {
+    return std::hash<std::string_view>()(std::string_view(text, length)) * 31 + uint32_t(target);
+}
+
+// Counts the line; false when it is held back. The caller holds gMutex. An error line is one of
+// the debug output or the error log, or a line of another target with the text of one.
+bool PassRepeatLocked(int target, const char* text, size_t length) {
+    if (gRepeatDepth == 0) return true;
+    auto find = [&](int t) -> Repeat* {
+        auto it = gRepeatIndex.find(LineHash(t, text, length));
+        if (it == gRepeatIndex.end()) return nullptr;
+        Repeat& r = gRepeats[it->second];
+        bool same = r.target == t && r.text.size() == length &&
+                    r.text.compare(0, length, text, length) == 0;
+        return same ? &r : nullptr;
+    };
+    if (Repeat* r = find(target)) return ++r->count <= r->shown;
+    if (gRepeats.size() >= kMaxTracked) return true;
+    bool error = target == 0 || target == kErrorTarget || find(0);
+    uint64_t hash = LineHash(target, text, length);
+    if (gRepeatIndex.count(hash)) return true;  // another line with the same hash: never held
+    gRepeatIndex.emplace(hash, gRepeats.size());
+    gRepeats.push_back(Repeat{target, std::string(text, length), 1, error ? 1 : kShownOthers});
+    return true;
+}
 void* gDebugFrameBase = nullptr;
 void* gDebugFrameTop = nullptr;
 
@@ -133,6 +178,30 @@ void ErrorLogWriteLocked(const std::string& utf8) {
     std::fflush(gErrorLog);
 }
 
+// The console's copy of lines: standard error, unless the trace is standard output.
+void ConsoleLinesLocked(const std::string& utf8) {
+    if (gTrace == stdout) return;
+    ForEachLine(utf8, [&](const std::string& line) { std::fprintf(stderr, "advrun: %s\n", line.c_str()); });
+    std::fflush(stderr);
+}
+
+// Writes the held-back lines with their counts and closes the window.
+void FlushRepeatsLocked() {
+    for (const Repeat& r : gRepeats) {
+        if (r.count <= r.shown) continue;
+        std::string line = HostSjisToUtf8(r.text) + " (" + std::to_string(r.count) + " times)";
+        if (r.target == kErrorTarget) {
+            TraceLinesLocked("err", line);
+            ErrorLogWriteLocked(line);
+            ConsoleLinesLocked(line);
+        } else {
+            TraceLinesLocked(std::to_string(r.target), line);
+        }
+    }
+    gRepeats.clear();
+    gRepeatIndex.clear();
+}
+
 // A box field on one trace line: newlines become the two characters \n.
 std::string BoxField(const char* text) {
     std::string utf8 = HostSjisToUtf8(text ? text : "");
@@ -172,6 +241,11 @@ bool TraceOpen(const std::string& file, std::string* error) {
     }
     gTraceOwned = true;
     return true;
+}
+
+void ExitStatusReset() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gExitStatus = 0;
 }
 
 void TraceClose() { TraceOpen(std::string(), nullptr); }
@@ -224,6 +298,9 @@ bool DebugGetData(int id, void** data, uint32_t* words) {
 void DebugReset() {
     std::lock_guard<std::mutex> lock(gMutex);
     gDebugWindows.clear();
+    gRepeatDepth = 0;
+    gRepeats.clear();
+    gRepeatIndex.clear();
     gDebugFrameBase = nullptr;
     gDebugFrameTop = nullptr;
 }
@@ -233,7 +310,23 @@ void DebugReset() {
 int KivDebugIs(void) { return gDebug ? 1 : 0; }
 
 void KivDebugVPrintf(int target, const char* format, va_list args) {
-    kiv::DebugTagVPrintf(std::to_string(target).c_str(), format, args);
+    if (!format) return;
+    // A repeated line costs its formatting and a look-up only: no allocation.
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return;
+    std::string large;
+    const char* text = small;
+    if (size_t(n) >= sizeof small) {
+        large = FormatV(format, args);
+        text = large.data();
+    }
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gTrace || !PassRepeatLocked(target, text, size_t(n))) return;
+    TraceLinesLocked(std::to_string(target), HostSjisToUtf8(text, size_t(n)));
 }
 
 void KivDebugPrintf(int target, int /*flag*/, const char* format, ...) {
@@ -248,10 +341,42 @@ void KivErrorLogPrintf(const char* format, ...) {
     va_start(args, format);
     std::string text = FormatV(format, args);
     va_end(args);
-    std::string utf8 = HostSjisToUtf8(text);
     std::lock_guard<std::mutex> lock(gMutex);
+    if (!PassRepeatLocked(kErrorTarget, text.data(), text.size())) return;
+    std::string utf8 = HostSjisToUtf8(text);
     TraceLinesLocked("err", utf8);
     ErrorLogWriteLocked(utf8);
+    ConsoleLinesLocked(utf8);
+}
+
+void KivConsolePrintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(gMutex);
+    ConsoleLinesLocked(HostSjisToUtf8(text));
+}
+
+void KivExitStatusSet(int status) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gExitStatus == 0) gExitStatus = status;
+}
+
+int KivExitStatusGet(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gExitStatus;
+}
+
+void KivDebugRepeatsBegin(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    ++gRepeatDepth;
+}
+
+void KivDebugRepeatsEnd(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gRepeatDepth == 0 || --gRepeatDepth > 0) return;
+    FlushRepeatsLocked();
 }
 
 void KivTraceBox(const char* caption, const char* text, const char* answer) {

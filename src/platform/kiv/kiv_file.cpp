@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -97,11 +98,18 @@ struct FolderListing {
 
 struct Archive {
     zip_t* zip = nullptr;
+    std::string name;                 // as the game named it, for messages
+    uint64_t bytes = 0;               // the archive's own size
+    std::vector<uint8_t> memory;      // an archive inside an archive: its bytes
     std::unordered_map<std::string, zip_uint64_t> entries;  // folded path -> entry index
     ~Archive() {
         if (zip) zip_discard(zip);
     }
 };
+
+// No game holds an entry this large; a size past it is a damaged or hostile archive.
+constexpr uint64_t kMaxEntryBytes = uint64_t(1) << 30;
+constexpr size_t kReadChunk = 1 << 16;
 
 struct Location {
     std::string folder;                // POSIX folder, or empty for an archive
@@ -212,51 +220,80 @@ bool Lookup(const std::string& name, Found* found) {
     return !found->posix.empty();
 }
 
+// Reads an entry whole. The size the archive declares is not trusted for memory: the data grow
+// as the stream delivers them, from a first guess no larger than the archive itself.
 bool ReadEntry(Archive* archive, zip_uint64_t index, std::vector<uint8_t>* data) {
+    data->clear();
+    const char* entryName = zip_get_name(archive->zip, index, ZIP_FL_ENC_RAW);
+    std::string label = archive->name + " : " + (entryName ? entryName : "?");
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive->zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(archive->zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        KivErrorLogPrintf("archive read error : %s", label.c_str());
         return false;
-    if (st.size > 0xFFFFFFFFu) return false;
+    }
+    if (st.size > kMaxEntryBytes) {
+        KivErrorLogPrintf("archive entry too large : %s (%llu bytes)", label.c_str(),
+                          static_cast<unsigned long long>(st.size));
+        return false;
+    }
     zip_file_t* file = zip_fopen_index(archive->zip, index, 0);
-    if (!file) return false;
-    data->resize(static_cast<size_t>(st.size));
-    size_t done = 0;
+    if (!file) {
+        KivErrorLogPrintf("archive read error : %s", label.c_str());
+        return false;
+    }
+    data->reserve(static_cast<size_t>(std::min<uint64_t>(st.size, archive->bytes)));
     bool ok = true;
-    while (done < data->size()) {
-        zip_int64_t n = zip_fread(file, data->data() + done, data->size() - done);
-        if (n <= 0) {
+    for (;;) {
+        size_t done = data->size();
+        if (done > st.size) {
             ok = false;
             break;
         }
-        done += static_cast<size_t>(n);
+        // One byte past the declared size is asked for, so that a stream longer than its
+        // record is seen.
+        size_t want = static_cast<size_t>(std::min<uint64_t>(kReadChunk, st.size - done + 1));
+        data->resize(done + want);
+        zip_int64_t n = zip_fread(file, data->data() + done, want);
+        if (n < 0) {
+            ok = false;
+            data->resize(done);
+            break;
+        }
+        data->resize(done + static_cast<size_t>(n));
+        if (n == 0) break;
     }
     zip_fclose(file);
-    return ok;
+    if (!ok || data->size() != st.size) {
+        KivErrorLogPrintf("archive read error : %s", label.c_str());
+        data->clear();
+        data->shrink_to_fit();
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<Archive> OpenArchive(const Found& found, const std::string& name) {
     auto archive = std::make_shared<Archive>();
+    archive->name = name;
     int error = 0;
     if (found.archive) {
-        // An archive inside an archive: opened from memory.
-        std::vector<uint8_t> data;
-        if (!ReadEntry(found.archive, found.index, &data)) return nullptr;
-        void* copy = std::malloc(data.size() ? data.size() : 1);
-        if (!copy) return nullptr;
-        std::memcpy(copy, data.data(), data.size());
+        // An archive inside an archive: opened from memory that the record keeps.
+        if (!ReadEntry(found.archive, found.index, &archive->memory)) return nullptr;
+        archive->bytes = archive->memory.size();
         zip_error_t zerror;
         zip_error_init(&zerror);
-        zip_source_t* source = zip_source_buffer_create(copy, data.size(), 1, &zerror);
-        if (!source) {
-            std::free(copy);
-            zip_error_fini(&zerror);
-            return nullptr;
+        zip_source_t* source = zip_source_buffer_create(
+            archive->memory.empty() ? nullptr : archive->memory.data(), archive->memory.size(), 0,
+            &zerror);
+        if (source) {
+            archive->zip = zip_open_from_source(source, ZIP_RDONLY, &zerror);
+            if (!archive->zip) zip_source_free(source);
         }
-        archive->zip = zip_open_from_source(source, ZIP_RDONLY, &zerror);
-        if (!archive->zip) zip_source_free(source);
         zip_error_fini(&zerror);
     } else {
+        struct stat st;
+        if (stat(found.posix.c_str(), &st) == 0) archive->bytes = static_cast<uint64_t>(st.st_size);
         archive->zip = zip_open(found.posix.c_str(), ZIP_RDONLY, &error);
     }
     if (!archive->zip) {
@@ -320,6 +357,13 @@ HostFile* KivFileCreate(const char* name, KivFileInfo* info) {
     }
     if (file && info) info->dwSize = HostFileSize(file);
     return file;
+}
+
+int KivFileExists(const char* name) {
+    if (!name || !name[0]) return 0;
+    std::lock_guard<std::mutex> lock(gMutex);
+    Found found;
+    return Lookup(name, &found) ? 1 : 0;
 }
 
 int64_t KivFileSetFilePointer(HostFile* file, int64_t offset, int origin) {

@@ -21,7 +21,18 @@ HostFile* HostFileOpenPosix(const std::string& posixPath);
 // HostFileWriteAll for a POSIX path: through a temporary file renamed over the old one.
 bool HostFileWriteAllPosix(const std::string& posixPath, const void* data, size_t size);
 
+struct KivImage;
+
 namespace kiv {
+
+// The largest picture KIV decodes: a 16384 x 4096 sheet, 256 MiB of pixels.
+constexpr int64_t kMaxImagePixels = int64_t(16384) * 4096;
+// BMP and TGA (kiv_bitmap.cpp): what the data look like, their size, and their pixels.
+bool IsBmp(const uint8_t* data, size_t size);
+bool IsTga(const uint8_t* data, size_t size);
+bool BitmapSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
+                std::string* error);
+bool BitmapDecode(const uint8_t* data, size_t size, KivImage* image, std::string* error);
 
 // Handles are a slot index (low 20 bits, from 1) and the slot's generation (high 12 bits,
 // never 0), so that a released handle, or 0, finds nothing even after its slot is reused.
@@ -118,6 +129,7 @@ void DebugTagVPrintf(const char* tag, const char* format, va_list args);
 bool TraceIsOpen();  // a trace is being written: worth formatting for
 void DebugSetEnabled(bool enabled);
 void DebugReset();  // forgets the debug windows and data
+void ExitStatusReset();  // a new run: the exit status is 0 again
 // What KivDebugSetData registered for a debug window (tests); false when nothing was.
 bool DebugGetData(int id, void** data, uint32_t* words);
 

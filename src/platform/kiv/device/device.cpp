@@ -61,6 +61,7 @@ bool DeviceFramesDone(uint64_t framesRun) {
 
 bool KivDeviceConfigure(const KivDeviceOptions& options, std::string* error) {
     if (!kiv::TraceOpen(options.traceFile, error)) return false;
+    kiv::ExitStatusReset();
     kiv::Device* next = options.headless ? kiv::HeadlessDevice() : kiv::WindowDevice();
     if (gDevice && gDevice != next) gDevice->Stop();
     gDevice = next;

@@ -1,0 +1,66 @@
+// The snapshot loader: an image in the save buffer, checked whole and applied only when it
+// passes (as a load or a history load does), against a machine running a small script.
+#include <cstring>
+
+#include "core/adv_script.h"
+#include "core/adv_tables.h"
+#include "core/script_machine.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/kiv/kiv.h"
+#include "save/save_buffer.h"
+#include "save/snapshot.h"
+
+namespace {
+
+FuzzBytes Table(const std::vector<uint32_t>& words) {
+    FuzzBytes out(16, 0);
+    out[0] = 'T';
+    for (uint32_t w : words)
+        for (int k = 0; k < 4; ++k) out.push_back(uint8_t(w >> (8 * k)));
+    return out;
+}
+
+// The machine with a loaded script and its save buffer.
+ScriptMachine* Live() {
+    static ScriptMachine* live = [] {
+        ScriptMachine* m = fuzz::Machine();
+        fuzz::Write("Script.src", FuzzBytes{'S', 'v', '2', '0', 7, 0, 0, 0, 12, 0, 0, 0, 22, 0, 1, 0,
+                                            22, 0, 1, 0, 21, 0, 1, 0});
+        fuzz::Write("File.dat", Table({1, 0}));
+        fuzz::Write("Text.dat", Table({1, 0}));
+        fuzz::Write("Mem.dat", Table({5, 6}));
+        fuzz::Write("Point.dat", Table({12, 16}));
+        AdvScriptLoadAll(m);
+        AdvSaveBufferInit(&m->save, 64, 48);
+        AdvScriptReset(m);
+        // Each input ends with a reset already; at exit only the buffers go (a reset would
+        // trace through converters that are gone by then).
+        std::atexit([] {
+            AdvSaveBufferRelease(&fuzz::Machine()->save);
+            AdvScriptImageRelease(fuzz::Machine());
+        });
+        return m;
+    }();
+    return live;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ScriptMachine* m = Live();
+    if (size > ADV_SAVE_BUFFER_BYTES) return 0;
+    std::memcpy(m->save.lpState, data, size);
+    m->save.dwEnd = uint32_t(size);
+    m->save.dwPosition = 0;
+    m->save.bValid = 1;
+    AdvStateLoad(m);
+    AdvScriptReset(m);
+    return 0;
+}
+
+void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
+    ScriptMachine* m = Live();
+    m->save.dwSnapshotPc = 16;
+    m->save.dwPosition = 0;
+    if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+}
