@@ -17,6 +17,7 @@
 #include "story/backlog_types.h"
 #include "story/text_window_types.h"
 #include "utility/player_name.h"
+#include "utility/system_queries.h"
 
 enum : uint32_t {
     ADV_ARG_SLOTS = 64,
@@ -157,8 +158,11 @@ struct ScriptMachine {
     uint32_t dwHistoryTarget;
 
     uint32_t dwRetFramePairs;  // frame pairs the next ret restores (lpop)
-    uint32_t bBeginSkipEnable;
-    uint32_t dwBeginSkipBits;
+    uint32_t bBeginSkipEnable;  // the click recorder (begin_skip): armed
+    uint32_t dwBeginSkipBits;   // and the bits it recorded
+    GestureState gesture;
+    uint32_t dwSpareWord;       // set_spare_word; nothing reads it
+    uint32_t dwHistoryPoint;    // set_history_point: the position after it, or the history number
 
     ActionManager action;  // the 16 action sets
 

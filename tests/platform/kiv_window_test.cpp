@@ -1,11 +1,17 @@
 // The window device under a private X server: the window opens where and as large as it is
 // configured, shows exactly the composed frame (scaled to fit, letterboxed), turns real events
 // into the input that the same input-script events give, switches to full screen and back, and
-// carries the cursor. Headless, the window calls keep their values.
+// carries the cursor; its sound output (SDL's disk driver) pulls the mixer. Headless, the window
+// calls keep their values.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <stdlib.h>
+#include <time.h>
+
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +22,7 @@
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 #include "support/game_fixture.h"
+#include "support/sound_fixture.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -34,6 +41,7 @@ struct RunSetup {
     int32_t screenW = 64, screenH = 48;
     int32_t windowX = 10, windowY = 20, windowW = 64, windowH = 48;
     int64_t frames = 4;
+    bool frameClock = true;
     std::vector<KivInputEvent> input;
 };
 
@@ -42,7 +50,7 @@ struct RunSetup {
 void RunFrames(const RunSetup& setup, std::function<void(uint32_t)> step) {
     KivDeviceOptions options;
     options.headless = setup.headless;
-    options.frameClock = true;
+    options.frameClock = setup.frameClock;
     options.frames = setup.frames;
     options.input = setup.input;
     ASSERT_TRUE(KivDeviceConfigure(options, nullptr));
@@ -135,6 +143,154 @@ TEST(KivWindowTest, OpensAsConfiguredAndShowsTheComposedFrameScaledToFit) {
     EXPECT_EQ(now.nWindowWidth, 128);  // "config.dat" keeps the window's own size
     EXPECT_EQ(now.nWindowHeight, 72);
     Finish();
+    testsupport::RemoveTree(folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound output through SDL's disk driver, which writes what the device pulls to a file at the
+// pace of a sound card.
+
+// The audio driver of the following runs; set back when it goes.
+struct AudioDriver {
+    AudioDriver(const char* driver, const std::string& file) {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    }
+    ~AudioDriver() {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+void Sleep(int ms) {
+    struct timespec span = {0, long(ms) * 1000000};
+    nanosleep(&span, nullptr);
+}
+
+// The frames of a disk-driver file (float stereo) from the first to the last sounding one, and
+// the longest run of silent frames between them.
+struct Heard {
+    size_t frames = 0;
+    size_t firstSounding = 0;
+    size_t soundingSpan = 0;
+    size_t longestGap = 0;
+    float peakLeft = 0, peakRight = 0;
+};
+Heard Listen(const std::string& file) {
+    std::vector<uint8_t> bytes;
+    Heard h;
+    if (!testsupport::ReadBytes(file, &bytes)) return h;
+    std::vector<float> s(bytes.size() / sizeof(float));
+    std::memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
+    h.frames = s.size() / 2;
+    size_t first = SIZE_MAX, last = 0, gap = 0;
+    for (size_t i = 0; i < h.frames; ++i) {
+        float l = std::fabs(s[2 * i]), r = std::fabs(s[2 * i + 1]);
+        h.peakLeft = std::max(h.peakLeft, l);
+        h.peakRight = std::max(h.peakRight, r);
+        if (l > 1e-6f || r > 1e-6f) {
+            if (first == SIZE_MAX) first = i;
+            last = i;
+            gap = 0;
+        } else if (first != SIZE_MAX) {
+            h.longestGap = std::max(h.longestGap, ++gap);
+        }
+    }
+    if (first == SIZE_MAX) return h;
+    h.firstSounding = first;
+    h.soundingSpan = last - first + 1;
+    // The silence after the sound is no gap in it.
+    gap = 0;
+    h.longestGap = 0;
+    for (size_t i = first; i <= last; ++i) {
+        if (std::fabs(s[2 * i]) > 1e-6f || std::fabs(s[2 * i + 1]) > 1e-6f) gap = 0;
+        else h.longestGap = std::max(h.longestGap, ++gap);
+    }
+    return h;
+}
+
+TEST(KivWindowTest, APlayedSoundReachesTheAudioOutputWholeThroughAStalledFrame) {
+    REQUIRE_PRIVATE_DISPLAY();
+    std::string folder = testsupport::MakeTempDir("windowsound");
+    const std::string out = folder + "/audio.raw";
+    // 300 ms of a 441 Hz sine at half scale.
+    const uint32_t kFrames = 14400;
+    ASSERT_TRUE(testsupport::WriteBytes(
+        folder + "/tone.wav",
+        testsupport::WavBytes({}, [&] {
+            std::vector<float> f = testsupport::Sine(1, 48000, kFrames, 441, 0.5);
+            return std::vector<double>(f.begin(), f.end());
+        }())));
+    HostSetGameFolder(folder);
+    KivSystemPathClear();
+    bool playing = false, stalled = false;
+    {
+        AudioDriver disk("disk", out);
+        RunSetup setup;
+        setup.frameClock = false;
+        setup.frames = 40;
+        RunFrames(setup, [&](uint32_t frame) {
+            if (frame == 0) {
+                KivHandle tone = KivSoundLoad("tone.wav", 1, nullptr);
+                KivSoundPlay(tone, 0);
+                playing = KivSoundPlayIs(tone) != 0;
+            }
+            // The frame loop stops for 120 ms while the tone plays: the sound goes on.
+            if (frame == 3) {
+                Sleep(120);
+                stalled = true;
+            }
+        });
+        Sleep(100);  // the tail of the tone, should the frames have run short of it
+        Finish();
+    }
+    ASSERT_TRUE(playing);
+    ASSERT_TRUE(stalled);
+    Heard heard = Listen(out);
+    if (heard.frames == 0) {
+        testsupport::RemoveTree(folder);
+        GTEST_SKIP() << "SDL's disk audio driver wrote nothing";
+    }
+    // The whole tone, once: the frame step did not run the mixer beside the device, and the
+    // stall left no hole in it.
+    EXPECT_NEAR(double(heard.soundingSpan), double(kFrames), 4.0);
+    EXPECT_LT(heard.longestGap, 4u);
+    EXPECT_NEAR(heard.peakLeft, 0.5, 0.02);
+    EXPECT_NEAR(heard.peakRight, 0.5, 0.02);
+    testsupport::RemoveTree(folder);
+}
+
+TEST(KivWindowTest, NoAudioOnTheFrameClockAndNoAudioDeviceIsNoFailure) {
+    REQUIRE_PRIVATE_DISPLAY();
+    std::string folder = testsupport::MakeTempDir("windownosound");
+    const std::string out = folder + "/audio.raw";
+    {
+        // On the frame clock the sounds run by the frame's time, as headless: no device opens.
+        AudioDriver disk("disk", out);
+        RunSetup setup;
+        RunFrames(setup, [](uint32_t) {});
+        Finish();
+    }
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(testsupport::ReadBytes(out, &bytes));
+    {
+        // No such audio driver: the runs go on without sound, said once.
+        AudioDriver none("no-such-driver", out);
+        RunSetup setup;
+        setup.frameClock = false;
+        setup.frames = 2;
+        testing::internal::CaptureStderr();
+        for (int run = 0; run < 2; ++run) {
+            uint32_t frames = 0;
+            RunFrames(setup, [&](uint32_t) { ++frames; });
+            Finish();
+            EXPECT_EQ(frames, 2u);
+        }
+        std::string said = testing::internal::GetCapturedStderr();
+        const std::string line = "advrun: no sound output (";
+        ASSERT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+    }
     testsupport::RemoveTree(folder);
 }
 

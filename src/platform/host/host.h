@@ -146,6 +146,21 @@ void HostTextEntryClose(HostTextEntry* entry);
 HostTextEntry* HostTextEntryCurrent(void);
 void HostBeep(void);  // the refusal sound: logged headless
 
+// The modal text-input dialog: a caption, a multi-line text with OK and Cancel, and a counter
+// line that the caller keeps: `changed` gets the text at the start and after every change and
+// sets the counter's text and whether OK may be pressed. The box is written to the trace
+// (caption, the text and the counter on the next line, "ok" or "cancel"). No device shows it
+// yet: it is answered from the answer setting, "no" and "cancel" cancel, anything else presses
+// OK when OK may be pressed and cancels otherwise.
+struct HostEditDialog {
+    const char* caption;
+    const char* text;  // the initial text, Shift-JIS with CR LF line ends
+    void* context;
+    void (*changed)(void* context, const char* text, std::string* counter, bool* okEnabled);
+};
+// HOST_IDOK with the accepted text in `result`, or HOST_IDCANCEL.
+int HostEditDialogRun(const HostEditDialog& dialog, std::string* result);
+
 // Text for an attached debugger (Shift-JIS); it reaches the trace with the target "dbg".
 void HostOutputDebugString(const char* text);
 
@@ -198,6 +213,49 @@ struct HostMonitor {
     int32_t left, top, right, bottom;
 };
 void HostMonitorFromPoint(int32_t x, int32_t y, HostMonitor* monitor);
+
+// ---------------------------------------------------------------------------------------------
+// What the system tells about itself, and the shell's "open"
+
+// IsNetworkAlive: true when an interface other than loopback is up and running; `flags` gets
+// HOST_NETWORK_LAN for an ordinary interface and HOST_NETWORK_WAN for a point-to-point link.
+enum : uint32_t { HOST_NETWORK_LAN = 1, HOST_NETWORK_WAN = 2 };
+bool HostNetworkAlive(uint32_t* flags);
+// GetSystemMetrics(94), the digitizer's state: 0, no touch digitizer is reported here.
+int32_t HostDigitizerMetric(void);
+// GlobalMemoryStatusEx from /proc/meminfo: physical memory, memory and swap as the page file,
+// the process's address space as the virtual memory. False when it cannot be read.
+struct HostMemoryStatus {
+    uint32_t dwMemoryLoad;  // percent of physical memory in use
+    uint64_t ullTotalPhys, ullAvailPhys, ullTotalPageFile, ullAvailPageFile, ullTotalVirtual,
+        ullAvailVirtual, ullAvailExtendedVirtual;
+};
+bool HostGlobalMemoryStatus(HostMemoryStatus* status);
+// GetDiskFreeSpaceExA of the file system that holds `path`, in bytes.
+bool HostDiskFreeSpace(const char* path, uint64_t* freeForCaller, uint64_t* total,
+                       uint64_t* totalFree);
+// GetVersionExA: the kernel's release numbers as major, minor and build, in the NT family as a
+// workstation, no service pack, no suite. GetProductInfo does not exist here.
+enum : uint32_t { HOST_PLATFORM_NT = 2, HOST_PRODUCT_WORKSTATION = 1 };
+struct HostOsVersion {
+    uint32_t dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+    uint16_t wServicePackMajor, wServicePackMinor, wSuiteMask;
+    uint8_t wProductType;
+};
+bool HostGetOsVersion(HostOsVersion* version);
+// GetTempPathA: TMPDIR or /tmp, as engine text ending in a separator.
+std::string HostTempPath(void);
+void HostSleep(uint32_t ms);  // blocks the calling thread
+// ShellExecute "open": a web address (http:// or https://) or an existing file below the game
+// folder goes to xdg-open as its one argument, without a shell; anything else is refused. Only a
+// device the player sits at (the window) starts it; headless the request is only answered.
+enum : int {
+    HOST_OPEN_STARTED = 0,
+    HOST_OPEN_NOT_SHOWN = 1,  // headless: nothing started
+    HOST_OPEN_REFUSED = 2,    // not a web address or a file of the game
+    HOST_OPEN_FAILED = 3,     // xdg-open could not be started
+};
+int HostShellOpen(const char* target);
 
 // Local time, as the Windows SYSTEMTIME fields.
 struct HostLocalTime {

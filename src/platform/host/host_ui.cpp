@@ -242,3 +242,20 @@ void HostTextEntryClose(HostTextEntry* entry) {
 HostTextEntry* HostTextEntryCurrent(void) { return g_entry; }
 
 void HostBeep(void) { KivTraceBox("beep", "", ""); }
+
+// ---------------------------------------------------------------------------------------------
+// The text-input dialog. The window device has no text dialog of its own yet; when it gets one,
+// it is shown here where Shown() holds, as the message boxes are.
+
+int HostEditDialogRun(const HostEditDialog& dialog, std::string* result) {
+    std::string text = dialog.text ? dialog.text : "";
+    std::string counter;
+    bool okEnabled = true;
+    if (dialog.changed) dialog.changed(dialog.context, text.c_str(), &counter, &okEnabled);
+    bool cancel = g_answer == HOST_ANSWER_NO || g_answer == HOST_ANSWER_CANCEL || !okEnabled;
+    KivTraceBox(dialog.caption ? dialog.caption : "", (text + "\n" + counter).c_str(),
+                cancel ? "cancel" : "ok");
+    if (cancel) return HOST_IDCANCEL;
+    if (result) *result = text;
+    return HOST_IDOK;
+}

@@ -166,6 +166,9 @@ bool KivImageEncodePng(const uint32_t* pixels, int32_t width, int32_t height,
                        std::vector<uint8_t>* png);
 bool KivImageWritePng(const std::string& posixPath, const uint32_t* pixels, int32_t width,
                       int32_t height, std::string* error);
+// JPEG of BGRA pixels (quality 90, alpha dropped) into a file at a POSIX path.
+bool KivImageWriteJpeg(const std::string& posixPath, const uint32_t* pixels, int32_t width,
+                       int32_t height, std::string* error);
 
 // ---------------------------------------------------------------------------------------------
 // Screenshots (the device's frame loop drives them; see KivScreenshotRequest in kiv_device.h)

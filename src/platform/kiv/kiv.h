@@ -96,6 +96,27 @@ void KivCursorSetAutoHideTime(uint32_t ms);
 void KivFrameRateSet(int32_t rate);  // frames a second with a window; -1 unlimited
 int32_t KivFrameRateGet(void);
 void KivEndUpdate(uint32_t value);
+// The window's caption (Shift-JIS); headless it is kept as a value.
+void KivSetWindowTitle(const char* title);
+const char* KivGetWindowTitle(void);
+
+// Touch input. No touch device is known to this platform: KivIsTouch answers 0 and no gesture
+// is delivered; the switches are kept as values.
+int KivIsTouch(void);
+void KivTouchEnable(uint32_t enable);  // 1 or 0
+void KivTouchMode(uint32_t mode);      // 1 or 0
+uint32_t KivIsTouchMode(void);
+// A gesture record: the 48 bytes of the Windows gesture record (size, flags, id, target window,
+// location x and y as i16, instance id, sequence id, 4 bytes of alignment, u64 argument, size
+// of the extra arguments, 4 bytes of alignment), little-endian.
+enum : uint32_t { KIV_GESTURE_RECORD_BYTES = 48 };
+typedef void (*KivGestureProc)(const uint8_t* record);
+// The function KIV calls with each gesture, on the main thread between frames (0: none).
+void KivSetGesture(KivGestureProc callback);
+KivGestureProc KivGetGesture(void);
+// The power-saving byte; kept as a value.
+void KivSetPow(uint8_t value);
+uint8_t KivGetPow(void);
 
 // Renderer handle of the engine (one renderer; the handle only identifies it).
 KivHandle KivRenderInit(void);
@@ -103,6 +124,18 @@ void KivRenderSetActive(KivHandle renderer);
 KivHandle KivRenderGetActive(void);
 void KivRenderUninit(KivHandle renderer);
 int Kiv3DIs(void);
+// The 3D core's figures, meaningful only while Kiv3DIs() is nonzero; this platform draws in
+// software, so all of them are 0 here.
+struct KivCore {
+    uint32_t dwValue;     // the first core word
+    uint32_t dwValue2;    // the second core word
+    uint32_t dwFeatures;  // bit 1: the core feature
+};
+const KivCore* KivGetCore(void);
+uint32_t KivCoreAdapterCount(void);
+// The adapter's current display mode: width, height, refresh rate, format. 0 when unknown.
+int KivCoreDisplayMode(uint32_t adapter, uint32_t mode[4]);
+uint64_t KivCoreTextureMemory(void);  // available texture memory in bytes
 
 // ---------------------------------------------------------------------------------------------
 // Tasks
@@ -217,6 +250,9 @@ void KivTraceDebugOutput(const char* text);
 // Time and random numbers
 
 uint32_t KivtimeGetTime(void);  // milliseconds
+// Blocks the calling thread for `ms` while time is the wall clock's; on the frame clock time
+// does not pass by waiting, so it returns at once.
+void KivDelay(uint32_t ms);
 uint32_t KivGetFrameCount(void);
 uint32_t KivRandom(void);    // 0..32767
 // 0..0x7FFFFFFF: a value that stays non-negative as a signed script value, so that a signed

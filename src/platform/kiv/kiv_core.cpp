@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host.h"
 #include "platform/kiv/compositor.h"
 #include "platform/kiv/device/device.h"
 #include "platform/kiv/kiv.h"
@@ -35,7 +36,14 @@ struct CoreState {
     int32_t frameRate = 60;
     uint32_t endUpdate = 0;
     KivHandle activeRenderer = 0;
+    std::string windowTitle;
+    uint32_t touchEnable = 0;
+    uint32_t touchMode = 0;
+    KivGestureProc gesture = nullptr;
+    uint8_t pow = 0;
 };
+
+const KivCore kNoCore = {0, 0, 0};
 
 CoreState gCore;
 Renderer gRendererObject;
@@ -224,6 +232,28 @@ void KivRenderUninit(KivHandle renderer) {
 }
 
 int Kiv3DIs(void) { return 0; }
+const KivCore* KivGetCore(void) { return &kNoCore; }
+uint32_t KivCoreAdapterCount(void) { return 0; }
+int KivCoreDisplayMode(uint32_t, uint32_t mode[4]) {
+    if (mode) mode[0] = mode[1] = mode[2] = mode[3] = 0;
+    return 0;
+}
+uint64_t KivCoreTextureMemory(void) { return 0; }
+
+void KivSetWindowTitle(const char* title) {
+    gCore.windowTitle = title ? title : "";
+    kiv::CurrentDevice().SetTitle(HostSjisToUtf8(gCore.windowTitle));
+}
+const char* KivGetWindowTitle(void) { return gCore.windowTitle.c_str(); }
+
+int KivIsTouch(void) { return 0; }
+void KivTouchEnable(uint32_t enable) { gCore.touchEnable = enable ? 1 : 0; }
+void KivTouchMode(uint32_t mode) { gCore.touchMode = mode ? 1 : 0; }
+uint32_t KivIsTouchMode(void) { return gCore.touchMode; }
+void KivSetGesture(KivGestureProc callback) { gCore.gesture = callback; }
+KivGestureProc KivGetGesture(void) { return gCore.gesture; }
+void KivSetPow(uint8_t value) { gCore.pow = value; }
+uint8_t KivGetPow(void) { return gCore.pow; }
 
 namespace kiv {
 

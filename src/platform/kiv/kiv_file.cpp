@@ -391,3 +391,12 @@ void KivSystemPathClear(void) {
 }
 
 const char* KivGetFilePath(const char* /*name*/) { return HostGameFolder(); }
+
+namespace kiv {
+
+std::string ResolveGameFile(const char* name) {
+    if (!name || !name[0] || IsAbsolute(name)) return std::string();
+    return ResolveIn(GameFolderPosix(), name, 1);
+}
+
+}  // namespace kiv

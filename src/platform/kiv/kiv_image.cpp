@@ -243,3 +243,26 @@ bool KivImageWritePng(const std::string& posixPath, const uint32_t* pixels, int3
     }
     return true;
 }
+
+bool KivImageWriteJpeg(const std::string& posixPath, const uint32_t* pixels, int32_t width,
+                       int32_t height, std::string* error) {
+    // BGRA words are the bytes B, G, R, A: TurboJPEG takes them as they are, quality 90.
+    TjHandle handle(tjInitCompress());
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const bool encoded =
+        handle && pixels && width > 0 && height > 0 &&
+        tjCompress2(handle.get(), reinterpret_cast<const unsigned char*>(pixels), width,
+                    width * 4, height, TJPF_BGRA, &jpeg, &size, TJSAMP_420, 90, 0) == 0;
+    std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg,
+                                                                   [](unsigned char* p) { tjFree(p); });
+    if (!encoded) {
+        *error = "JPEG encoding failed";
+        return false;
+    }
+    if (!HostFileWriteAllPosix(posixPath, jpeg, size)) {
+        *error = std::string("cannot write ") + posixPath + ": " + HostLastWriteError();
+        return false;
+    }
+    return true;
+}

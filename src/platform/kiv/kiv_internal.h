@@ -148,6 +148,9 @@ void ListReleaseAll();
 void FileReset();
 // The whole of a data file found with KivFileCreate; false when it is missing, unreadable or empty.
 bool FileReadData(const char* name, std::vector<uint8_t>* data);
+// The POSIX path of a file below the game folder named by a relative engine path, each
+// component matched exactly or else without ASCII case; empty when there is none.
+std::string ResolveGameFile(const char* name);
 
 // The device (device/device.cpp).
 const KivDeviceOptions& DeviceOptions();

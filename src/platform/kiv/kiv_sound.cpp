@@ -73,6 +73,7 @@ std::vector<Sound*> gSlots;  // KIV channel n: the sound in slot n, null when fr
 KivHandle gLastHandle = 0;
 uint64_t gStarts = 0;
 int32_t gPrimary = kLevelMax;
+float gVoiceSpeed = 0;  // KivSetVoiceSpeed
 int32_t gCategory[kCategories] = {kLevelMax, kLevelMax, kLevelMax, kLevelMax,
                                   kLevelMax, kLevelMax, kLevelMax};
 Tail gTails[kTails];
@@ -502,8 +503,20 @@ void KivSoundRender(float* out, uint32_t frames) {
     }
 }
 
+float KivSetVoiceSpeed(float offset) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gVoiceSpeed = offset;
+    return gVoiceSpeed;
+}
+
+float KivGetVoiceSpeed(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gVoiceSpeed;
+}
+
 void KivSoundSystemReset(void) {
     std::lock_guard<std::mutex> lock(gMutex);
+    gVoiceSpeed = 0;
     gSounds.clear();
     gSlots.clear();
     gPrimary = kLevelMax;

@@ -43,6 +43,11 @@ int32_t KivSoundGetChannelCount(int32_t category);  // its sounds that play
 // 0 stopped or ended, 1 playing, 2 being stopped by a fade, 3 paused.
 int32_t KivSoundGetState(KivHandle sound);
 
+// The voices' playback speed, as an offset in percent from the normal speed (0). Set answers
+// the offset now in force. The value is kept; the mixer plays every sound at its own speed.
+float KivSetVoiceSpeed(float offset);
+float KivGetVoiceSpeed(void);
+
 // KIV channels: a loaded sound's slot in KIV's table (the lowest free one at its load).
 int32_t KivSoundGetNowChannel(void);            // the category-3 sound started last that plays; -1
 int32_t KivSoundGetStatus(int32_t channel);     // its state, -1 when the slot is free

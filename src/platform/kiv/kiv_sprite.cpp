@@ -163,6 +163,36 @@ bool HasExtension(const char* name, const char* ext) {
     return true;
 }
 
+// Resizes the `from` part of the picture into width x height pixels at `out`: each pixel the
+// average of the source pixels its area covers (at least the nearest one).
+void Resize(const SpriteRecord& r, const KivRect& from, int32_t width, int32_t height,
+            uint32_t* out) {
+    const double fw = double(from.right - from.left), fh = double(from.bottom - from.top);
+    for (int32_t y = 0; y < height; ++y) {
+        const int64_t y0 = from.top + int64_t(std::floor(fh * y / height));
+        const int64_t y1 =
+            std::max(y0 + 1, from.top + int64_t(std::floor(fh * (y + 1) / height)));
+        const int64_t top = std::max<int64_t>(y0, 0), bottom = std::min<int64_t>(y1, r.nHeight);
+        for (int32_t x = 0; x < width; ++x) {
+            const int64_t x0 = from.left + int64_t(std::floor(fw * x / width));
+            const int64_t x1 =
+                std::max(x0 + 1, from.left + int64_t(std::floor(fw * (x + 1) / width)));
+            const int64_t left = std::max<int64_t>(x0, 0), right = std::min<int64_t>(x1, r.nWidth);
+            uint64_t sum[4] = {0, 0, 0, 0}, n = 0;
+            for (int64_t sy = top; sy < bottom; ++sy)
+                for (int64_t sx = left; sx < right; ++sx) {
+                    const uint32_t p = r.pixels[size_t(sy * r.nWidth + sx)];
+                    for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+                    ++n;
+                }
+            uint32_t p = 0;
+            if (n)
+                for (int c = 0; c < 4; ++c) p |= uint32_t((sum[c] + n / 2) / n) << (8 * c);
+            out[size_t(y) * size_t(width) + size_t(x)] = p;
+        }
+    }
+}
+
 // The format of ".pgd" pictures is not published, so they cannot be decoded here.
 bool RefusedFormat(const char* name) {
     if (!HasExtension(name, ".pgd")) return false;
@@ -321,27 +351,7 @@ KivHandle KivSpriteCopy(KivHandle, KivHandle source, const KivRect* from, const 
         std::lock_guard<std::mutex> guard(s.lock);
         const SpriteRecord* r = Find(s, source);
         if (!r || r->bInfoOnly) return 0;
-        // Each target pixel averages the source pixels its area covers (at least the nearest).
-        const double fw = double(from->right - from->left), fh = double(from->bottom - from->top);
-        for (int32_t y = 0; y < height; ++y) {
-            const int64_t y0 = from->top + int64_t(std::floor(fh * y / height));
-            const int64_t y1 = std::max(y0 + 1, from->top + int64_t(std::floor(fh * (y + 1) / height)));
-            for (int32_t x = 0; x < width; ++x) {
-                const int64_t x0 = from->left + int64_t(std::floor(fw * x / width));
-                const int64_t x1 = std::max(x0 + 1, from->left + int64_t(std::floor(fw * (x + 1) / width)));
-                uint64_t sum[4] = {0, 0, 0, 0}, n = 0;
-                for (int64_t sy = std::max<int64_t>(y0, 0); sy < std::min<int64_t>(y1, r->nHeight); ++sy)
-                    for (int64_t sx = std::max<int64_t>(x0, 0); sx < std::min<int64_t>(x1, r->nWidth); ++sx) {
-                        const uint32_t p = r->pixels[size_t(sy * r->nWidth + sx)];
-                        for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
-                        ++n;
-                    }
-                uint32_t p = 0;
-                if (n)
-                    for (int c = 0; c < 4; ++c) p |= uint32_t((sum[c] + n / 2) / n) << (8 * c);
-                copy.pixels[size_t(y) * size_t(width) + size_t(x)] = p;
-            }
-        }
+        Resize(*r, *from, width, height, copy.pixels.data());
     }
     return Insert(std::move(copy));
 }
@@ -551,6 +561,81 @@ int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info) {
         found = 1;
     });
     return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures in files
+
+namespace {
+
+// The sprite's picture, copied out under the lock. False for a bad handle or no pixels.
+bool PictureOf(KivHandle sprite, KivImage* image) {
+    bool found = false;
+    Change(sprite, [&](SpriteRecord& r) {
+        if (r.bInfoOnly || r.pixels.empty()) return;
+        image->nWidth = r.nWidth, image->nHeight = r.nHeight, image->pixels = r.pixels;
+        found = true;
+    });
+    return found;
+}
+
+int SavePicture(KivHandle sprite, const char* path, bool png) {
+    KivImage image;
+    if (!path || !PictureOf(sprite, &image)) return 0;
+    std::string error;
+    const std::string posix = HostPathToPosix(path);
+    const uint32_t* pixels = image.pixels.data();
+    bool ok = png ? KivImageWritePng(posix, pixels, image.nWidth, image.nHeight, &error)
+                  : KivImageWriteJpeg(posix, pixels, image.nWidth, image.nHeight, &error);
+    if (!ok) KivDebugPrintf(0, 0, "sprite save error [%s] : %s", path, error.c_str());
+    return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int KivSpriteSaveTextureToFile(KivHandle sprite, const char* path) {
+    return SavePicture(sprite, path, false);
+}
+
+int KivSpriteSaveTextureToPngFile(KivHandle sprite, const char* path) {
+    return SavePicture(sprite, path, true);
+}
+
+int KivSpriteLoadTextureToFile(KivHandle sprite, const char* path) {
+    KivSpriteInfo info;
+    std::vector<uint8_t> data;
+    if (!path || !KivSpriteGetInfo(sprite, &info) || !HostFileReadAll(path, &data)) return 0;
+    KivImage image;
+    std::string error;
+    if (!KivImageDecode(data.data(), data.size(), &image, &error)) {
+        KivDebugPrintf(0, 0, "sprite decode error [%s] : %s", path, error.c_str());
+        return 0;
+    }
+    int done = 0;
+    Change(sprite, [&](SpriteRecord& r) {
+        r.nWidth = image.nWidth, r.nHeight = image.nHeight;
+        r.pixels = std::move(image.pixels);
+        r.bInfoOnly = false;
+        r.rcRect = {0, 0, r.nWidth, r.nHeight};
+        done = 1;
+    });
+    return done;
+}
+
+int StretchImage(KivHandle a, KivHandle b, int32_t /*mode*/) {
+    KivImage source;
+    if (!PictureOf(a, &source)) return 0;
+    SpriteRecord from;
+    from.nWidth = source.nWidth, from.nHeight = source.nHeight;
+    from.pixels = std::move(source.pixels);
+    int done = 0;
+    Change(b, [&](SpriteRecord& r) {
+        if (r.bInfoOnly || r.pixels.empty()) return;
+        Resize(from, KivRect{0, 0, from.nWidth, from.nHeight}, r.nWidth, r.nHeight,
+               r.pixels.data());
+        done = 1;
+    });
+    return done;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -163,6 +163,21 @@ int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info);
 int KivSpriteBackBafferCopy(KivHandle sprite);
 
 // ---------------------------------------------------------------------------------------------
+// Pictures in files, at engine paths (relative ones below the game folder). Each returns 1, or 0
+// for a bad handle, an info-only sprite (saving) or a file that cannot be written or read
+// (logged at target 0 with the reason).
+
+// The sprite's picture as JPEG (quality 90; the alpha is dropped) or as PNG (alpha kept).
+int KivSpriteSaveTextureToFile(KivHandle sprite, const char* path);
+int KivSpriteSaveTextureToPngFile(KivHandle sprite, const char* path);
+// Replaces the sprite's picture by the picture file at `path` (PNG, JPEG, BMP or TGA): its size
+// becomes the file's and its rectangle the whole picture; the placement stays.
+int KivSpriteLoadTextureToFile(KivHandle sprite, const char* path);
+// Resizes a's whole picture into b's, each pixel of b the average of the pixels of a it covers.
+// Every mode stretches so.
+int StretchImage(KivHandle a, KivHandle b, int32_t mode);
+
+// ---------------------------------------------------------------------------------------------
 // Frame animations
 
 // Steps the sprite's picture as a strip of square frames side by side (each frame as high as the

@@ -8,6 +8,7 @@
 
 #include <time.h>
 
+#include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_internal.h"
 
@@ -67,6 +68,10 @@ uint32_t KivGetFrameCount(void) { return gFrame.load(std::memory_order_relaxed);
 uint32_t KivtimeGetTime(void) {
     if (gWall.load()) return static_cast<uint32_t>((NowNs() - gOriginNs.load()) / 1000000);
     return static_cast<uint32_t>(uint64_t(KivGetFrameCount()) * 1000 / 60);
+}
+
+void KivDelay(uint32_t ms) {
+    if (gWall.load()) HostSleep(ms);
 }
 
 uint32_t KivRandom(void) { return gRandom.Next() >> 17; }

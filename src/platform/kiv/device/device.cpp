@@ -2,9 +2,10 @@
 // limit, and the choice of the device.
 //
 // Each frame, before the tasks run, the device applies the real input of that frame, then the
-// events of the input script for that frame in script order. Then the sounds are mixed up to the
-// frame's time and dropped (no device plays them yet): a sound that lasts L ms and starts in
-// frame F has ended by the first frame n with time(n) - time(F) >= L.
+// events of the input script for that frame in script order. Then, unless the device's sound
+// output pulls the mixer itself, the sounds are mixed up to the frame's time and dropped: a sound
+// that lasts L ms and starts in frame F has ended by the first frame n with
+// time(n) - time(F) >= L. The mixer is never run by both.
 #include <algorithm>
 #include <string>
 
@@ -45,6 +46,7 @@ void DeviceFrameBegin(uint32_t frame) {
         if (input[gNextEvent].frame == frame) InputApply(input[gNextEvent]);
         gNextEvent++;
     }
+    if (CurrentDevice().PlaysSound()) return;
     const uint64_t soundTarget = uint64_t(KivtimeGetTime()) * (KIV_SOUND_RATE / 1000);
     if (soundTarget > gSoundFrames) {
         KivSoundRender(nullptr, uint32_t(soundTarget - gSoundFrames));

@@ -64,6 +64,9 @@ class Device {
     virtual bool Closed() = 0;
     virtual bool WantsFrames() = 0;
     virtual void Present(const uint32_t* pixels, int32_t width, int32_t height) = 0;
+    // True while the device's sound output pulls the mixer at its own pace; the frame step then
+    // leaves the mixer alone (otherwise it runs the mixer by the clock and drops the samples).
+    virtual bool PlaysSound() = 0;
 
     // The desktop the window opens on, and the monitor nearest a point (its number in `index`).
     virtual DesktopRect Desktop() = 0;
@@ -76,6 +79,8 @@ class Device {
     virtual DesktopRect WindowRect() = 0;
     // The window's place and size in window mode, kept while full screen.
     virtual DesktopRect WindowedRect() = 0;
+    // The window's caption (UTF-8).
+    virtual void SetTitle(const std::string& title) = 0;
 
     // The pointer, the cursor and the keyboard.
     virtual void WarpPointer(int32_t screenX, int32_t screenY) = 0;

@@ -29,6 +29,7 @@ class Headless final : public kiv::Device {
     bool Closed() override { return false; }
     bool WantsFrames() override { return false; }
     void Present(const uint32_t*, int32_t, int32_t) override {}
+    bool PlaysSound() override { return false; }
 
     kiv::DesktopRect Desktop() override { return {0, 0, kDesktopWidth, kDesktopHeight}; }
     kiv::DesktopRect MonitorAt(int32_t, int32_t, int32_t* index) override {
@@ -43,6 +44,7 @@ class Headless final : public kiv::Device {
     }
     kiv::DesktopRect WindowRect() override { return fullScreen_ ? Desktop() : window_; }
     kiv::DesktopRect WindowedRect() override { return window_; }
+    void SetTitle(const std::string&) override {}
 
     void WarpPointer(int32_t, int32_t) override {}
     void SetCursor(const kiv::CursorImage&) override {}

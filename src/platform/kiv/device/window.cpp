@@ -9,6 +9,12 @@
 //
 // Frames come 60 a second (on the display's vertical sync when that runs at 60 Hz, else on a
 // timer), or as fast as they run while the frame rate is unlimited or on the frame clock.
+//
+// Sound: an audio device (48 kHz stereo float) whose callback pulls the mixer, so a frame loop
+// that stalls does not stall the sound. It opens with the window and starts with the frame loop;
+// on the frame clock there is none (the sounds then run by the frame's time, as headless, so a
+// run gives the same trace). No audio device to be had is not an error: the run goes on without
+// sound, said once on stderr.
 #include "platform/kiv/device/window.h"
 
 #include <SDL.h>
@@ -203,6 +209,18 @@ int64_t NowNs() {
 
 kiv::DesktopRect RectOf(const SDL_Rect& r) { return {r.x, r.y, r.x + r.w, r.y + r.h}; }
 
+// The audio thread's pull: the next frames of the mix, as many as the device asks for.
+void SDLCALL PullSound(void*, Uint8* stream, int bytes) {
+    KivSoundRender(reinterpret_cast<float*>(stream), uint32_t(bytes) / (2 * sizeof(float)));
+}
+
+void SayNoSound(const char* why) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "advrun: no sound output (%s); playing on without sound\n", why);
+}
+
 class Window final : public kiv::Device {
   public:
     int Start() override {
@@ -279,10 +297,12 @@ class Window final : public kiv::Device {
         lastMotionMs_ = KivtimeGetTime();
         cursorHidden_ = false;
         if (cursor_) SDL_SetCursor(cursor_);
+        OpenAudio();
         return true;
     }
 
     void Close() override {
+        CloseAudio();
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -298,7 +318,13 @@ class Window final : public kiv::Device {
         readBack_.clear();
     }
 
-    void RunStart() override { nextDueNs_ = NowNs(); }
+    void RunStart() override {
+        nextDueNs_ = NowNs();
+        if (audio_ && !audioRunning_) {
+            SDL_PauseAudioDevice(audio_, 0);
+            audioRunning_ = true;
+        }
+    }
 
     void FrameBegin(uint32_t, int32_t frameRate) override {
         if (!window_) return;
@@ -316,6 +342,7 @@ class Window final : public kiv::Device {
 
     bool Closed() override { return closed_; }
     bool WantsFrames() override { return renderer_ != nullptr; }
+    bool PlaysSound() override { return audioRunning_; }
 
     void Present(const uint32_t* pixels, int32_t width, int32_t height) override {
         if (!renderer_) return;
@@ -417,6 +444,9 @@ class Window final : public kiv::Device {
     }
 
     kiv::DesktopRect WindowedRect() override { return windowed_; }
+    void SetTitle(const std::string& title) override {
+        if (window_) SDL_SetWindowTitle(window_, title.c_str());
+    }
 
     void WarpPointer(int32_t screenX, int32_t screenY) override {
         if (!window_) return;
@@ -515,6 +545,37 @@ class Window final : public kiv::Device {
     kiv::WindowViewport Viewport() const { return view_; }
 
   private:
+    void OpenAudio() {
+        if (audio_ || kiv::DeviceFrameClock()) return;
+        LibraryAllocations libraries;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            SayNoSound(SDL_GetError());
+            return;
+        }
+        SDL_AudioSpec want = {};
+        want.freq = int(KIV_SOUND_RATE);
+        want.format = AUDIO_F32SYS;
+        want.channels = 2;
+        want.samples = 1024;  // about 21 ms a pull
+        want.callback = PullSound;
+        SDL_AudioSpec have;
+        // SDL converts to what the hardware takes, so the callback always gets this format.
+        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!audio_) {
+            SayNoSound(SDL_GetError());
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+    }
+
+    void CloseAudio() {
+        if (!audio_) return;
+        LibraryAllocations libraries;
+        SDL_CloseAudioDevice(audio_);  // waits for a pull under way
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_ = 0;
+        audioRunning_ = false;
+    }
+
     // Waits for the frame's time: one frame period after the last frame began, or the next
     // vertical sync, which the last present already waited for. A run that falls more than a
     // frame behind starts counting again, so that it does not race to catch up.
@@ -630,6 +691,8 @@ class Window final : public kiv::Device {
     uint32_t hideMs_ = 0;
     uint32_t lastMotionMs_ = 0;
     bool cursorHidden_ = false;
+    SDL_AudioDeviceID audio_ = 0;
+    bool audioRunning_ = false;  // pulling the mixer
     bool readBackOn_ = false;
     std::vector<uint32_t> readBack_;
     int32_t readBackW_ = 0, readBackH_ = 0;
