@@ -11,6 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HostGetPrivateProfileString("INSTALL", "SaveFold", "", value, sizeof value, ini.c_str());
     HostGetPrivateProfileString("Version", "ProductName", "d", value, 1, ini.c_str());
     HostGetPrivateProfileInt("DebugWindow", "History", 1, ini.c_str());
+    // The lookup over text in memory that the script's INI commands use, in both of its modes.
+    std::string found;
+    HostIniFindValue(data, size, "INSTALL", "SaveFold", &found, 0);
+    HostIniFindValue(data, size, "Version", "ProductName", &found,
+                     HOST_INI_CASE_SENSITIVE | HOST_INI_RAW_VALUE);
     fuzz::Write("version.ini", data, size);
     HostVersionBlock block;
     if (HostVersionLoad(&block) == HOST_VERSION_OK) HostVersionGet(block, "CompanyName");
