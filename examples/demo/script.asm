@@ -1,6 +1,7 @@
 ; The demo game: its title scene. A dusk background and a girl come up together with one
 ; cross-fade, then the title and the menu fade in over a dark panel, and a script thread blinks
-; the menu marker. It grows into a story as the message window and the buttons land.
+; the menu marker. After three seconds the title goes and the first scene is told in the message
+; window.
 .stamp 0x20261218
 .entry start
 
@@ -32,7 +33,47 @@ start:
     call create_message @on_message
     call create_thread @ticker
 
-    ; The title stays up: each idle run shows what the thread and the handler changed.
+    ; The title stays up for three seconds: each idle run shows what the thread and the handler
+    ; changed.
+title_idle:
+    call run 0, 0, 0
+    mov v24, v20
+    lt v24, 180
+    jz story, v24
+    jmp title_idle
+
+    ; The first scene, told in the message window: the title goes, the girl speaks in lines of
+    ; every kind. A click ends each line that waits (`./run demo` clicks with its input script).
+story:
+    mov v25, 1
+    call sp_cls 20
+    call sp_cls 21
+    call sp_cls 30
+    call sp_cls 31
+    call sp_cls 32
+    call sp_cls 33
+    call sp_cls 34
+    call sp_cls 35
+    call sp_cls 36
+    call run 0, 300, 0
+    call text_init 28, 160, 560, 960, 120, 160, 520, 0
+    call text_set_color 0, "ユイ", 0xFFC0E0, 0x402030
+    call text_show 0
+    ; Held for a click once it has typed out.
+    call text 0x0FFFFFFF, "ユイ", "……ここに来るのも、久しぶりだね。", 0
+    ; Shown at once, then a click.
+    call text_a 0x0FFFFFFF, "ユイ", "ほら、あの木。まだ残ってる。"
+    ; Types out while the script runs on, and the continuation waits for the click.
+    call text_w 0x0FFFFFFF, "ユイ", "小さい頃、", 0
+    call text_cat 0x0FFFFFFF, "ユイ", "あそこでよく夕日を見たんだ。", 0
+    ; Ends when it has typed out, in 1.5 seconds, then the last line comes at once.
+    call text_n 0x0FFFFFFF, "ユイ", "……風が、少し冷たくなってきた。", 1500
+    call text_wa 0x0FFFFFFF, "ユイ", "そろそろ、帰ろうか。"
+    call run 0, 1200, 0
+    call text 0x0FFFFFFF, "ユイ", "また来ようね。", 0
+    call text_clear
+    call text_hide 0
+
 idle:
     call run 0, 0, 0
     jmp idle
@@ -40,6 +81,10 @@ idle:
 ; The script thread, once a frame: v20 counts the frames since the title came up.
 ticker:
     add v20, 1
+    ; Once the story starts the marker is gone.
+    jz ticker_title, v25
+    ret
+ticker_title:
     mov v21, v20
     mod v21, 30
     jz ticker_blink, v21

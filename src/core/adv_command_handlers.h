@@ -6,8 +6,10 @@
 #pragma once
 
 #include "core/adv_maths.h"
+#include "core/adv_skip.h"
 #include "core/adv_system_commands.h"
 #include "core/adv_thread.h"
+#include "core/adv_wait.h"
 #include "core/script_machine.h"
 #include "graphics/action_commands.h"
 #include "graphics/display_op.h"
@@ -30,6 +32,7 @@
 #include "story/backlog_commands.h"
 #include "story/bgm_commands.h"
 #include "story/se_commands.h"
+#include "story/text_line_commands.h"
 #include "story/text_window_commands.h"
 #include "story/tips_commands.h"
 #include "story/voice_commands.h"

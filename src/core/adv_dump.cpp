@@ -115,6 +115,17 @@ std::string AdvDumpJson(const ScriptMachine* m) {
     }
     Key(out, "message");
     Array(out, message, 2 + 2 * ADV_MESSAGE_SLOTS);
+    const SaveBuffer& sb = m->save;
+    Key(out, "save");
+    out += "{\"valid\": ";
+    Number(out, sb.bValid);
+    out += ", \"pc\": ";
+    Number(out, sb.dwSnapshotPc);
+    out += ", \"lock\": ";
+    Number(out, sb.bLock);
+    out += ", \"text\": ";
+    String(out, HostSjisToUtf8(sb.szSaveText, strnlen(sb.szSaveText, sizeof sb.szSaveText)));
+    out += '}';
     Key(out, "frames");
     Number(out, KivGetFrameCount());
     out += "\n}\n";

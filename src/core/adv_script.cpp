@@ -336,12 +336,7 @@ constexpr AdvCommandHandler kCore[ADV_OP_COUNT] = {
 void HistorySkipEnd(ScriptMachine* m) {
     ScriptRunner& r = m->runner;
     KivDebugPrintf(10, 0, "history_skip end [%x:%x]", m->dwHistoryTarget, r.dwPc);
-    uint32_t count = KivListGetDataCount(m->hEngineList, ADV_LIST_RETURN);
-    for (uint32_t i = 0; i < count; ++i) {
-        const DataEntry* e =
-            static_cast<const DataEntry*>(KivListGetData(m->hEngineList, ADV_LIST_RETURN, i));
-        if (e) KivDebugPrintf(10, 0, "ret stack %08x %d/%d", e->dwPc, i + 1, count);
-    }
+    AdvScriptRetStackDump(m);
     AdvStateDropPrevious(&m->save);
     AdvSavePointTake(m, r.dwPc);
     m->bHistorySkip = 0;
@@ -350,6 +345,15 @@ void HistorySkipEnd(ScriptMachine* m) {
 }
 
 }  // namespace
+
+void AdvScriptRetStackDump(ScriptMachine* m) {
+    const uint32_t count = KivListGetDataCount(m->hEngineList, ADV_LIST_RETURN);
+    for (uint32_t i = 0; i < count; ++i) {
+        const DataEntry* e =
+            static_cast<const DataEntry*>(KivListGetData(m->hEngineList, ADV_LIST_RETURN, i));
+        if (e) KivDebugPrintf(10, 0, "ret stack %08x %d/%d", e->dwPc, i + 1, count);
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -647,6 +651,7 @@ void AdvScriptReset(ScriptMachine* m) {
     ScriptRunner& r = m->runner;
     std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);
     r.dwScriptPointDepth = 0;
+    m->wait = WaitState{};
 
     m->nArgDepth = 0;
     m->nFrameTop = 0;

@@ -76,6 +76,19 @@ struct ScriptRunner {
     uint32_t dwScriptPointDepth;
 };
 
+// The running wait of group 0x07 (not in the snapshot: a loaded game has none).
+struct WaitState {
+    uint32_t dwStart;         // KivtimeGetTime when the running wait began
+    uint32_t dwDuration;      // ms; 0 none running, 0xFFFFFFFF no limit
+    uint32_t dwSyncDuration;  // wait_sync's limit since the sync start; 0 none
+    uint32_t dwSyncStart;     // wait_sync_begin's time
+    uint32_t dwPushedMark;    // duration at the last wait_time_push
+    uint32_t dwPushedStart;
+    uint32_t dwPushedDuration;
+    uint32_t dwSkippable;  // any input ends the running wait
+    uint32_t bCleared;     // wait_clear cancelled a running wait; the next first run takes it
+};
+
 // Images of the four tables, loaded whole.
 struct DataFileBlock {
     uint8_t* lpFileList;   // "File.dat"
@@ -138,6 +151,7 @@ struct ScriptMachine {
     KivHandle hTableList;  // open value tables
 
     ScriptRunner runner;
+    WaitState wait;
     uint32_t dwInstructionPc;
     KivHandle hEngineList;
 

@@ -12,6 +12,7 @@
 #include "graphics/layer_commands.h"
 #include "graphics/sprite_node.h"
 #include "platform/kiv/kiv.h"
+#include "story/text_line_commands.h"
 #include "utility/player_name.h"
 
 TextWindowSettings TextWindowSetup = {0, ADV_TEXT_PRIORITY, 0};
@@ -453,6 +454,7 @@ void AdvTextWindowReset(ScriptMachine* m) {
     AdvDisplayHooks hooks = {};
     hooks.lpWindowVisible = WindowVisible;
     hooks.lpFlushDone = FlushDone;
+    hooks.lpSpeaker = AdvTextSpeaker;
     AdvDisplaySetHooks(&hooks);
     AdvLayerCommandsSetTextDraw(DrawOnLayer);
 }

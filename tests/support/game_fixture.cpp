@@ -199,6 +199,45 @@ std::vector<int64_t> DumpNumbers(const std::string& json, const std::string& key
     return numbers;
 }
 
+std::string DumpObject(const std::string& json, const std::string& key) {
+    size_t at = json.find("\"" + key + "\": {");
+    if (at == std::string::npos) return std::string();
+    at = json.find('{', at);
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = at; i < json.size(); ++i) {
+        const char c = json[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return json.substr(at, i + 1 - at);
+        }
+    }
+    return std::string();
+}
+
+std::string DumpString(const std::string& json, const std::string& key) {
+    size_t at = json.find("\"" + key + "\": \"");
+    if (at == std::string::npos) return std::string();
+    std::string text;
+    for (size_t i = at + key.size() + 5; i < json.size() && json[i] != '"'; ++i) {
+        if (json[i] != '\\' || i + 1 >= json.size()) {
+            text += json[i];
+        } else if (json[i + 1] == 'u' && i + 5 < json.size()) {
+            text += char(std::strtol(json.substr(i + 2, 4).c_str(), nullptr, 16));
+            i += 5;
+        } else {
+            text += json[++i];
+        }
+    }
+    return text;
+}
+
 std::vector<std::string> ActionReleaseLines() { return std::vector<std::string>(16, "action_uninit"); }
 
 std::vector<std::string> BetweenReleases(const std::vector<std::string>& lines) {

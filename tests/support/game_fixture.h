@@ -79,6 +79,11 @@ private:
 // The numbers of a top-level array or number in the dump JSON ("var", "pc", ...); empty when
 // the key is missing.
 std::vector<int64_t> DumpNumbers(const std::string& json, const std::string& key);
+// The text of a nested object in the dump JSON ("save"), for DumpNumbers and DumpString on its
+// keys; empty when the key is missing.
+std::string DumpObject(const std::string& json, const std::string& key);
+// A string value (first match of the key), its escapes undone; empty when the key is missing.
+std::string DumpString(const std::string& json, const std::string& key);
 
 // Trace lines of one target, texts only.
 std::vector<std::string> TraceTexts(const std::vector<TraceLine>& trace, const std::string& target);
