@@ -20,6 +20,7 @@
 #include "utility/player_name.h"
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
+#include "story/backlog.h"
 #include "story/bgm.h"
 #include "story/se.h"
 #include "story/voice.h"
@@ -645,6 +646,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
     AdvMovieReset(m);
     ActionManagerRelease(m);
+    AdvBacklogClear(m);  // records, count, disabled flag
     AdvThreadReset(m);
     AdvEffectRelease(m);
     AdvPlayerNameReset(m);  // the entry closed, the name cleared: a load brings its own

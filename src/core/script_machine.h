@@ -15,6 +15,7 @@
 #include "graphics/button_types.h"
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
+#include "story/backlog_types.h"
 #include "story/text_window_types.h"
 #include "utility/player_name.h"
 #include "utility/system_queries.h"
@@ -104,6 +105,8 @@ struct DataFileBlock {
 struct ScriptMachine {
     TextWindow textWindow;  // the message window
     TipsBlock tips;         // tips words found by the text drawing
+    BacklogStore backlog;   // the last 128 lines and the window that shows them
+    BacklogSwitches backlogSwitches;
 
     KivHandle hRenderer;
 

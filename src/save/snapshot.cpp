@@ -14,6 +14,7 @@
 #include "utility/player_name.h"
 #include "graphics/layer.h"
 #include "platform/kiv/kiv.h"
+#include "story/backlog.h"
 #include "story/bgm.h"
 #include "story/se.h"
 #include "story/voice.h"
@@ -254,7 +255,7 @@ const SnapshotBlock kBlocks[] = {
     {"music", AdvBgmSnapshotSave, AdvBgmSnapshotParse, AdvBgmSnapshotApply},              // 18
     {"sound effects", AdvSeSnapshotSave, AdvSeSnapshotParse, AdvSeSnapshotApply},         // 19
     {"voice", AdvVoiceSnapshotSave, AdvVoiceSnapshotParse, AdvVoiceSnapshotApply},        // 20
-    // 21 backlog: its line goes here.
+    {"backlog", AdvBacklogSave, AdvBacklogParse, AdvBacklogApply},                        // 21
     {"message window", AdvTextWindowSave, AdvTextWindowSnapshotParse,
      AdvTextWindowSnapshotApply},  // 22
     {"action sets", AdvActionSave, AdvActionLoad, AdvActionApply},  // 23

@@ -19,8 +19,6 @@ constexpr size_t kGlyphBuffer = 8;        // one glyph as KIV receives it, with 
 constexpr size_t kPercentDigits = 6;      // "%" and at most six digits make one glyph
 constexpr int32_t kNumberCap = 99999999;  // digits past this stop adding: sizes stay sane
 
-AdvTextBacklogActiveProc g_backlogActive;
-
 bool Skipping(ScriptMachine* m) { return (AdvSkipIsOf(m) & ADV_SKIP_MASK) != 0; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -195,7 +193,8 @@ const char* Colour(Drawing& d, const char* p) {
     return close ? close + 1 : nullptr;
 }
 
-bool BacklogActive(ScriptMachine* m) { return g_backlogActive && g_backlogActive(m); }
+// While the backlog window is open its drawing records no tips words.
+bool BacklogActive(ScriptMachine* m) { return m->backlog.bActive != 0; }
 
 // "<dN>": a tips word starts (unless the backlog window is active).
 const char* TipsStart(Drawing& d, const char* p) {
@@ -663,5 +662,3 @@ int AdvTextCutToWidth(char* dst, size_t dstSize, const char* src, int32_t maxWid
     }
     return 1;
 }
-
-void AdvTextSetBacklogActive(AdvTextBacklogActiveProc active) { g_backlogActive = active; }

@@ -96,7 +96,3 @@ void AdvTextMacroExpand(ScriptMachine* machine, char* dst, size_t dstSize, const
 int AdvTextCutToWidth(char* dst, size_t dstSize, const char* src, int32_t maxWidth,
                       int32_t maxHeight, int32_t fontSize);
 
-// 1 while the backlog window is active (tips words are then not recorded). Registered by the
-// backlog window; without it 0.
-typedef int (*AdvTextBacklogActiveProc)(ScriptMachine* machine);
-void AdvTextSetBacklogActive(AdvTextBacklogActiveProc active);

@@ -125,6 +125,12 @@ int AdvTextIsRead(ScriptMachine* m, uint32_t ref) {
     return ReadBit(AdvTaskOf(m), ReadIndexOf(m, ref)) == 1;
 }
 
+void AdvTextSetRead(ScriptMachine* m, uint32_t ref) {
+    AdvTaskData* task = AdvTaskOf(m);
+    const uint32_t index = ReadIndexOf(m, ref);
+    if (ReadBit(task, index) == 0) task->lpReadText[index / 8] |= uint8_t(1u << (index % 8));
+}
+
 int AdvSceneSkipCancel(ScriptMachine* m, int withTime) {
     TextWindow& w = m->textWindow;
     if (!m->bSceneSkip || m->dwSceneSkipTarget != 0 || AdvTextIsRead(m, w.idText)) return 0;

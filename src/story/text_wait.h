@@ -38,6 +38,8 @@ uint32_t AdvTextAutoReady(ScriptMachine* machine, uint32_t advance);
 void AdvTextLineRead(ScriptMachine* machine, uint32_t readIndex);
 // 1 when the text of `ref` has its read bit set.
 int AdvTextIsRead(ScriptMachine* machine, uint32_t ref);
+// Sets the read bit of the text of `ref`; an index past the bitmap marks nothing.
+void AdvTextSetRead(ScriptMachine* machine, uint32_t ref);
 // A scene skip without target meeting the line's unread text: the line's arguments go back on
 // the argument stack, the skip ends, and the script rewinds to a snapshot taken at the command
 // (pc - 12), so that the command runs again. 1 when it rewound (the command returns at once);

@@ -9,6 +9,7 @@
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
+#include "story/backlog.h"
 
 namespace {
 
@@ -75,4 +76,13 @@ void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
     m->save.dwPosition = 0;
     if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
     AdvScriptReset(m);
+    // One with a backlog line, so that the records' fields are reached filled.
+    AdvBacklogWrite(m, nullptr, 0, ADV_BACKLOG_NEW);
+    AdvBacklogWrite(m, "Aya", 3, ADV_BACKLOG_NAME);
+    AdvBacklogWrite(m, "\x82\xa0line", 6, ADV_BACKLOG_TEXT);
+    AdvBacklogWrite(m, "VO01_0001", 9, ADV_BACKLOG_VOICE);
+    AdvBacklogWrite(m, nullptr, 0, ADV_BACKLOG_COMMIT);
+    m->save.dwPosition = 0;
+    if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+    AdvBacklogClear(m);
 }

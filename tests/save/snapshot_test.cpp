@@ -40,9 +40,12 @@ constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effect
 // The music block (2 channels), the sound-effect block (pending pan, 4 rules, 16 channels) and
 // the voice block (16 autopan entries, 8 background voices).
 constexpr uint32_t kSe = 2 * 92 + 4 + 4 * 44 + 16 * 64 + 16 * 40 + 8 * 92;
+// The backlog: its count, then the 128 records of 492 bytes.
+constexpr uint32_t kBacklogAt = kEffectsAt + 8 + kSe;
+constexpr uint32_t kBacklog = 4 + 128 * 492;
 // The message window's chunk before text_init: the word 0.
 constexpr uint32_t kWindow = 4;
-constexpr uint32_t kWindowAt = kEffectsAt + 8 + kSe;
+constexpr uint32_t kWindowAt = kBacklogAt + kBacklog;
 constexpr uint32_t kActionsAt = kWindowAt + kWindow;  // the action sets
 // No set active: the current set, 16 reserved clears and 16 zero active words.
 constexpr uint32_t kActions = 4 + 16 * 4 + 16 * 4;
@@ -197,10 +200,10 @@ class SnapshotTest : public ::testing::Test {
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
 // stack, frame, player name, buttons, script thread, layers, screen effects, raster slots, music,
-// sound effects, voices, the message window, the action sets and the return list.
+// sound effects, voices, the backlog, the message window, the action sets and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kName + kButtons + kThread + kLayers + 4 + 4 + kSe + kWindow + kActions + 4 +
+           kName + kButtons + kThread + kLayers + 4 + 4 + kSe + kBacklog + kWindow + kActions + 4 +
            4 * returns;  // no screen effect, no raster slot, no message window, no action set
 }
 
@@ -363,6 +366,9 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
         {"screen effect that is not saved (the flash)",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt, 2); }},
         {"raster slot state", [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt + 4, 3); }},
+        {"backlog count", [](std::vector<uint8_t>& b) { PutWord(b.data(), kBacklogAt, 129); }},
+        {"backlog text not terminated",
+         [](std::vector<uint8_t>& b) { std::memset(b.data() + kBacklogAt + 4 + 492 + 64, 'x', 384); }},
         {"current action set", [](std::vector<uint8_t>& b) { PutWord(b.data(), kActionsAt, 16); }},
         {"return count too large",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kReturnsAt, 0xFFFFFFFF); }},

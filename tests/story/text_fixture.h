@@ -46,7 +46,6 @@ class TextFixture : public LayerFixture {
         TextReveal = {0, 1, 0};
         TextWindowSetup = {0, ADV_TEXT_PRIORITY, 0};
         RubySpaceOption = savedRuby_;
-        AdvTextSetBacklogActive(nullptr);
         KivFontSetFontSize(24);
         KivFontSetColor(0xFFFFFF, 0);
         KivFontSetEffect(0);

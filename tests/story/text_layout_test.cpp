@@ -235,7 +235,7 @@ TEST_F(TextLayoutTest, TipsWordThatWrapsRecordsBothLinesAndParts) {
     EXPECT_EQ(m_->tips.dwCount, 1u);
 
     // While the backlog window is active nothing is recorded.
-    AdvTextSetBacklogActive([](ScriptMachine*) { return 1; });
+    m_->backlog.bActive = 1;
     Draw("<d9>え</d>", 0, 0);
     EXPECT_EQ(m_->tips.dwCount, 1u);
     EXPECT_EQ(m_->tips.entry[1].nId, 0);
