@@ -12,6 +12,7 @@
 #include "story/text_reveal.h"
 #include "story/text_wait.h"
 #include "story/text_window.h"
+#include "story/backlog.h"
 #include "story/voice.h"
 
 TextPendingLine TextPending;
@@ -29,17 +30,31 @@ constexpr uint32_t kSoftEdge = 64;     // what space skip adds to the reveal ext
 // until its module lands; fill them here.
 
 // Backlog: a new record (every record moves down by one, record 0 cleared with the face mark).
-void TextLinePendingBacklogOpen(ScriptMachine*) {}
-// Backlog: the newest record's text, name or voice.
-void TextLinePendingBacklogText(ScriptMachine*, const char*) {}
-void TextLinePendingBacklogName(ScriptMachine*, const char*) {}
-void TextLinePendingBacklogVoice(ScriptMachine*, const char*) {}
+void TextLinePendingBacklogOpen(ScriptMachine* m) { AdvBacklogWrite(m, nullptr, 0, ADV_BACKLOG_NEW); }
+// Backlog: the newest record's text, name or voice (a name of 0: a line without speaker).
+void TextLinePendingBacklogText(ScriptMachine* m, const char* text) {
+    AdvBacklogWrite(m, text, text ? std::strlen(text) : 0, ADV_BACKLOG_TEXT);
+}
+void TextLinePendingBacklogName(ScriptMachine* m, const char* name) {
+    AdvBacklogWrite(m, name, name ? std::strlen(name) : 0, ADV_BACKLOG_NAME);
+}
+void TextLinePendingBacklogVoice(ScriptMachine* m, const char* voice) {
+    AdvBacklogWrite(m, voice, voice ? std::strlen(voice) : 0, ADV_BACKLOG_VOICE);
+}
 // Backlog: record 0's script position (the command's pc) and history id, the count + 1.
-void TextLinePendingBacklogCommit(ScriptMachine*, uint32_t) {}
+void TextLinePendingBacklogCommit(ScriptMachine* m, uint32_t pc) {
+    const uint32_t kept = m->runner.dwPc;
+    m->runner.dwPc = pc;
+    AdvBacklogWrite(m, nullptr, 0, ADV_BACKLOG_COMMIT);
+    m->runner.dwPc = kept;
+}
 // Backlog: set_history's commit, mode 5 (current pc) or 6 (the snapshot's pc).
-void TextLinePendingBacklogHistory(ScriptMachine*, uint32_t) {}
-// Backlog recording off for a line (text_n, text_cat) and on again after it.
-void TextLinePendingBacklogRecording(ScriptMachine*, int) {}
+void TextLinePendingBacklogHistory(ScriptMachine* m, uint32_t mode) {
+    AdvBacklogWrite(m, nullptr, 0, mode);
+}
+// Backlog recording off for a line (text_n, text_cat) and on again after it, also when
+// text_history_enable had switched it off.
+void TextLinePendingBacklogRecording(ScriptMachine* m, int on) { m->backlog.bDisabled = on ? 0 : 1; }
 // Voices: the call end hook, the release of the 8 voice channels and the background voice
 // volume (voice cut, a line's new voice); the play of a line's voice, the call start.
 void TextLinePendingVoiceRelease(ScriptMachine*) {}

@@ -68,6 +68,19 @@ TEST_F(TextLineTest, TextCatAppendsWhatFitsOnACharacterBoundary) {
                                                     AdvTaskOf(m_)->settings.dwTextSpeed));
 }
 
+TEST_F(TextLineTest, LinesGoToTheBacklogButTextNDoesNot) {
+    ASSERT_EQ(Call(AdvCmdText, {kNone, Slot(1, "Aya"), Slot(2, "Hello"), 0}), 1);
+    ASSERT_EQ(m_->backlog.dwCount, 1u);
+    EXPECT_STREQ(m_->backlog.record[0].szText, "Hello");
+    EXPECT_EQ(m_->backlog.record[0].dwPc, kLinePc - 12 - 12);  // the command's own pc, from the base
+    m_->runner.dwScriptPointDepth = 0;
+    W().dwLineFlags = 0;
+    m_->backlog.bDisabled = 1;  // text_history_enable (0): text_n switches recording on again
+    ASSERT_EQ(Call(AdvCmdTextN, {kNone, kNone, Slot(3, "Quiet"), 0}), 1);
+    EXPECT_EQ(m_->backlog.dwCount, 1u);
+    EXPECT_EQ(m_->backlog.bDisabled, 0u);
+}
+
 TEST_F(TextLineTest, GetTextCutsEachCopyToItsSlot) {
     // A 4,000-byte line (longer than a slot can bring in, as Text.dat can): the slot takes
     // 2,046 bytes, 1,023 whole characters.
