@@ -5,6 +5,7 @@
 #include "core/adv_script.h"
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
+#include "graphics/button_types.h"
 #include "platform/kiv/kiv.h"
 #include "save/snapshot.h"
 #include "story/text_window.h"
@@ -15,9 +16,22 @@ constexpr uint32_t kMaxAutoSpeed = 100;
 
 SystemSettings& Settings(ScriptMachine* m) { return AdvTaskOf(m)->settings; }
 
-// The style buttons of the window's group (KivButtonSetPos with switch x 3, the warning at
-// target 16) come with the buttons. 0 when the window has no button group.
+// 0 when the window has no button group.
 bool HasButtonGroup(ScriptMachine* m) { return m->textWindow.nBtnGroup != ADV_TEXT_NO_GROUP; }
+
+// The window group's SKIP or AUTO button shows state cell switch x 3 (3 on, 0 off).
+void StyleCell(ScriptMachine* m, uint32_t style, uint32_t on, const char* warning) {
+    const uint32_t group = m->textWindow.nBtnGroup;
+    if (group >= ADV_BUTTON_GROUPS) return;
+    ButtonGroup& g = m->buttons.groups[group];
+    const int32_t id = g.nStyle[style];
+    if (id < 0 || id >= int32_t(ADV_BUTTON_SLOTS)) return;
+    const SpriteNode* node = g.slots[id].lpNode;
+    if (node && node->hSprite)
+        KivButtonSetPos(g.hButton, node->hSprite, int32_t(on * 3));
+    else
+        KivDebugPrintf(16, 0, "%s", warning);
+}
 
 // The end of a forced skip: a save point where the script stands and the rewind to it, so that
 // the script goes on from there next frame with skip and auto off. With save points locked no
@@ -41,6 +55,7 @@ int AdvCmdSkipSet(ScriptMachine* m) {
         KivDebugPrintf(10, 0, "not skip button");
         return 1;
     }
+    StyleCell(m, ADV_BTN_STYLE_SLOT_SKIP, m->bSkipSwitch, "*Warnning skip_set SpriteIcon is NULL !!");
     KivDebugPrintf(10, 0, "skip_set %d", int32_t(flag));
     return 1;
 }
@@ -58,6 +73,7 @@ int AdvCmdAutoSet(ScriptMachine* m) {
         KivDebugPrintf(10, 0, "not auto button");
         return 1;
     }
+    StyleCell(m, ADV_BTN_STYLE_SLOT_AUTO, m->dwAutoSwitch, "*Warnning auto_set SpriteIcon is NULL !!");
     KivDebugPrintf(10, 0, "auto_set %d", int32_t(m->dwAutoSwitch));
     return 1;
 }

@@ -106,3 +106,25 @@ TEST_F(WaitTest, HistorySkipAndACancelWithSavePointsLocked) {
 }
 
 }  // namespace
+
+namespace {
+
+// skip_set and auto_set show their state on the window group's SKIP and AUTO buttons, or warn
+// when the button has no sprite.
+TEST_F(WaitTest, SkipAndAutoShowTheirStateOnTheWindowsButtons) {
+    m_->textWindow.nBtnGroup = 0;
+    m_->buttons.groups[0].nStyle[ADV_BTN_STYLE_SLOT_SKIP] = 5;  // a button id with no sprite
+    m_->buttons.groups[0].nStyle[ADV_BTN_STYLE_SLOT_AUTO] = 6;
+    AdvTaskOf(m_)->settings.bSkipUnread = 1;
+    ASSERT_EQ(Call(AdvCmdSkipSet, {1}), 1);
+    ASSERT_EQ(Call(AdvCmdAutoSet, {1}), 1);
+    const std::vector<std::string> warnings = Texts("16");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "*Warnning skip_set SpriteIcon is NULL !!");
+    EXPECT_EQ(warnings[1], "*Warnning auto_set SpriteIcon is NULL !!");
+    m_->textWindow.nBtnGroup = ADV_TEXT_NO_GROUP;
+    m_->buttons.groups[0].nStyle[ADV_BTN_STYLE_SLOT_SKIP] = -1;
+    m_->buttons.groups[0].nStyle[ADV_BTN_STYLE_SLOT_AUTO] = -1;
+}
+
+}  // namespace
