@@ -9,20 +9,11 @@
 
 #include "platform/kiv/compositor.h"
 #include "support/game_fixture.h"
+#include "support/picture_file.h"
 
 using namespace testsupport;
 
 namespace {
-
-bool LoadPng(const std::string& path, KivImage* image) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    return ReadBytes(path, &bytes) && KivImageDecode(bytes.data(), bytes.size(), image, &error);
-}
-
-uint32_t At(const KivImage& image, int32_t x, int32_t y) {
-    return image.pixels[size_t(y) * size_t(image.nWidth) + size_t(x)];
-}
 
 int Channel(uint32_t pixel, int shift) { return int(pixel >> shift & 0xFF); }
 

@@ -7,20 +7,11 @@
 
 #include "platform/kiv/compositor.h"
 #include "support/game_fixture.h"
+#include "support/picture_file.h"
 
 using namespace testsupport;
 
 namespace {
-
-bool LoadPng(const std::string& path, KivImage* image) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    return ReadBytes(path, &bytes) && KivImageDecode(bytes.data(), bytes.size(), image, &error);
-}
-
-uint32_t At(const KivImage& image, int32_t x, int32_t y) {
-    return image.pixels[size_t(y) * size_t(image.nWidth) + size_t(x)];
-}
 
 bool Has(const std::vector<std::string>& texts, const std::string& text) {
     for (const std::string& t : texts)

@@ -8,6 +8,7 @@
 #include "save/snapshot.h"
 #include "story/bgm.h"
 #include "story/sound_script_fixture.h"
+#include "support/snapshot_block.h"
 
 namespace {
 
@@ -161,19 +162,7 @@ class BgmSnapshotTest : public BgmTest {
         BgmTest::TearDown();
     }
     std::string Restore(const std::vector<uint8_t>& bytes) {
-        std::memset(staged_, 0, sizeof(ScriptMachine));
-        SnapshotStage stage = {};
-        stage.lpLive = m_;
-        stage.lpMachine = staged_;
-        stage.lpData = bytes.data();
-        stage.size = bytes.size();
-        ByteReader r(bytes.data(), bytes.size());
-        const char* reason = AdvBgmSnapshotParse(r, stage);
-        if (!reason && !r.ok()) reason = "cut short";
-        if (reason) return reason;
-        AdvScriptReset(m_);
-        AdvBgmSnapshotApply(*m_, stage);
-        return "";
+        return testsupport::RestoreBlock(m_, staged_, bytes, AdvBgmSnapshotParse, AdvBgmSnapshotApply);
     }
     ScriptMachine* staged_ = nullptr;
 };

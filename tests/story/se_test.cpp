@@ -8,6 +8,7 @@
 #include "core/adv_task.h"
 #include "save/snapshot.h"
 #include "story/sound_script_fixture.h"
+#include "support/snapshot_block.h"
 
 namespace {
 
@@ -323,26 +324,11 @@ class SeSnapshotTest : public SeTest {
         SeTest::TearDown();
     }
     std::vector<uint8_t> Save() {
-        std::vector<uint8_t> bytes;
-        ByteWriter w(&bytes);
-        AdvSeSnapshotSave(*m_, w);
-        return bytes;
+        return testsupport::SaveBlock(*m_, AdvSeSnapshotSave);
     }
     // Parses into the stage; applies after a reset when it passes. The reason, or "".
     std::string Restore(const std::vector<uint8_t>& bytes) {
-        std::memset(staged_, 0, sizeof(ScriptMachine));
-        SnapshotStage stage = {};
-        stage.lpLive = m_;
-        stage.lpMachine = staged_;
-        stage.lpData = bytes.data();
-        stage.size = bytes.size();
-        ByteReader r(bytes.data(), bytes.size());
-        const char* reason = AdvSeSnapshotParse(r, stage);
-        if (!reason && !r.ok()) reason = "cut short";
-        if (reason) return reason;
-        AdvScriptReset(m_);
-        AdvSeSnapshotApply(*m_, stage);
-        return "";
+        return testsupport::RestoreBlock(m_, staged_, bytes, AdvSeSnapshotParse, AdvSeSnapshotApply);
     }
     ScriptMachine* staged_ = nullptr;
 };

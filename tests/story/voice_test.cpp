@@ -13,6 +13,7 @@
 #include "save/snapshot.h"
 #include "story/sound_script_fixture.h"
 #include "story/voice.h"
+#include "support/snapshot_block.h"
 
 namespace {
 
@@ -302,25 +303,10 @@ class VoiceSnapshotTest : public VoiceTest {
         VoiceTest::TearDown();
     }
     std::vector<uint8_t> Save() {
-        std::vector<uint8_t> bytes;
-        ByteWriter w(&bytes);
-        AdvVoiceSnapshotSave(*m_, w);
-        return bytes;
+        return testsupport::SaveBlock(*m_, AdvVoiceSnapshotSave);
     }
     std::string Restore(const std::vector<uint8_t>& bytes) {
-        std::memset(staged_, 0, sizeof(ScriptMachine));
-        SnapshotStage stage = {};
-        stage.lpLive = m_;
-        stage.lpMachine = staged_;
-        stage.lpData = bytes.data();
-        stage.size = bytes.size();
-        ByteReader r(bytes.data(), bytes.size());
-        const char* reason = AdvVoiceSnapshotParse(r, stage);
-        if (!reason && !r.ok()) reason = "cut short";
-        if (reason) return reason;
-        AdvScriptReset(m_);
-        AdvVoiceSnapshotApply(*m_, stage);
-        return "";
+        return testsupport::RestoreBlock(m_, staged_, bytes, AdvVoiceSnapshotParse, AdvVoiceSnapshotApply);
     }
     ScriptMachine* staged_ = nullptr;
 };
