@@ -57,9 +57,14 @@ void TextLinePendingBacklogHistory(ScriptMachine* m, uint32_t mode) {
 void TextLinePendingBacklogRecording(ScriptMachine* m, int on) { m->backlog.bDisabled = on ? 0 : 1; }
 // Voices: the call end hook, the release of the 8 voice channels and the background voice
 // volume (voice cut, a line's new voice); the play of a line's voice, the call start.
-void TextLinePendingVoiceRelease(ScriptMachine*) {}
-int TextLinePendingVoicePlay(ScriptMachine*, const char*) { return 0; }
-void TextLinePendingVoiceCallStart(ScriptMachine*) {}
+void TextLinePendingVoiceRelease(ScriptMachine* m) { AdvVoiceChannelRelease(m, -1); }
+int TextLinePendingVoicePlay(ScriptMachine* m, const char* file) {
+    AdvVoiceChannelRelease(m, -1);
+    // Channel 0, no flags, no fade, skip-aware: while skipping the voice is only read ahead and
+    // still counts as played.
+    return AdvVoicePlay(m, 0, file, 0, 0, 1) != 0;
+}
+void TextLinePendingVoiceCallStart(ScriptMachine*) { AdvVoiceCallStart(); }
 // Buttons: set_history's BTN_STYLE_VOICE and BTN_STYLE_REC buttons of the window's group
 // (KivButtonCtrl with `voiced`, KivSpriteRectSetPos (sprite, 0, (1 - voiced) x 3)).
 void TextLinePendingStyleButtons(ScriptMachine*, int) {}

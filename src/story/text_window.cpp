@@ -14,6 +14,7 @@
 #include "graphics/sprite_node.h"
 #include "platform/kiv/kiv.h"
 #include "story/text_line_commands.h"
+#include "story/voice.h"
 #include "utility/player_name.h"
 
 TextWindowSettings TextWindowSetup = {0, ADV_TEXT_PRIORITY, 0};
@@ -460,4 +461,8 @@ void AdvTextWindowReset(ScriptMachine* m) {
     hooks.lpSpeaker = AdvTextSpeaker;
     AdvDisplaySetHooks(&hooks);
     AdvLayerCommandsSetTextDraw(DrawOnLayer);
+    // The voice-call hooks compare the voice of the line the window shows.
+    AdvVoiceSetCurrentName([](ScriptMachine* machine) -> const char* {
+        return machine->textWindow.szVoice;
+    });
 }

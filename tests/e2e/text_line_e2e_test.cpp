@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/game_fixture.h"
+#include "support/sound_fixture.h"
 
 using namespace testsupport;
 
@@ -229,4 +230,29 @@ TEST(TextLineE2E, DemoTellsItsFirstScene) {
     // The last line was clicked away and the scene closed.
     EXPECT_TRUE(TraceHas(lines, "10", "text_clear"));
     for (const std::string& text : TraceTexts(lines, "0")) ADD_FAILURE() << text;
+}
+
+// A line with a voice plays it on voice channel 0 and names it; the next voiced line cuts the
+// first voice off.
+TEST(TextLineE2E, AVoicedLinePlaysItsVoice) {
+    GameFolder game("TextLineVoice");
+    game.WriteVersion();
+    ASSERT_TRUE(WriteBytes(game.path("VO01.wav"), WavConstant(48000, 1, 48000, 0.1)));
+    ASSERT_TRUE(WriteBytes(game.path("VO02.wav"), WavConstant(48000, 1, 48000, 0.1)));
+    std::string output;
+    ASSERT_TRUE(game.Assemble(std::string(kInit) + R"(
+    call text_w file("VO01"), "Aya", "One", 0
+    call text_w file("VO02"), "Aya", "Two", 0
+)" + kIdle, &output)) << output;
+    GameFolder::Run run = game.Start({"--frames", "10"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(TraceHas(run.trace, "10", "text : voice VO01"));
+    EXPECT_TRUE(TraceHas(run.trace, "10", "text : voice VO02"));
+    int plays = 0, releases = 0;
+    for (const std::string& t : TraceTexts(run.trace, "snd")) {
+        plays += t.rfind("KivSoundPlay ", 0) == 0;
+        releases += t.rfind("KivSoundRelease ", 0) == 0;
+    }
+    EXPECT_EQ(plays, 2);
+    EXPECT_GE(releases, 1);  // the first voice went when the second line came
 }
