@@ -13,6 +13,7 @@
 #include "graphics/layer_commands.h"
 #include "graphics/sprite_node.h"
 #include "platform/kiv/kiv.h"
+#include "story/backlog.h"
 #include "story/text_line_commands.h"
 #include "story/voice.h"
 #include "utility/player_name.h"
@@ -262,13 +263,17 @@ void AdvTextNameDraw(ScriptMachine* m, uint32_t idName) {
     TextWindow& w = m->textWindow;
     AdvTextSpriteClear(m, w.lpNameNode);
     w.szName[0] = 0;
-    if (!AdvTextNameGet(m, idName, w.szName)) return;  // the backlog learns of it with the backlog
+    if (!AdvTextNameGet(m, idName, w.szName)) {
+        AdvBacklogWrite(m, nullptr, 0, ADV_BACKLOG_NAME);  // the newest record has no speaker
+        return;
+    }
     if (KivHandle sprite = SpriteOf(w.lpNameNode)) {
         int32_t x = 0, y = w.nMode == 1 ? 0 : 2;
         AdvTextDraw(m, sprite, w.szName, &x, &y, ADV_TEXT_NAME_WIDTH, ADV_TEXT_NAME_HEIGHT,
                     w.nFontSize, 0, w.dwColor1, w.dwColor2, nullptr, nullptr);
     }
     w.dwLineParts |= 1;
+    AdvBacklogWrite(m, w.szName, std::strlen(w.szName), ADV_BACKLOG_NAME);
 }
 
 void AdvTextColorReset(ScriptMachine* m) {

@@ -71,6 +71,7 @@ TEST_F(TextLineTest, TextCatAppendsWhatFitsOnACharacterBoundary) {
 TEST_F(TextLineTest, LinesGoToTheBacklogButTextNDoesNot) {
     ASSERT_EQ(Call(AdvCmdText, {kNone, Slot(1, "Aya"), Slot(2, "Hello"), 0}), 1);
     ASSERT_EQ(m_->backlog.dwCount, 1u);
+    EXPECT_STREQ(m_->backlog.record[0].szName, "Aya");
     EXPECT_STREQ(m_->backlog.record[0].szText, "Hello");
     EXPECT_EQ(m_->backlog.record[0].dwPc, kLinePc - 12 - 12);  // the command's own pc, from the base
     m_->runner.dwScriptPointDepth = 0;
