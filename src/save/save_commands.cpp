@@ -186,13 +186,11 @@ int AdvCmdLoad(ScriptMachine* m) {
     SaveBuffer& sb = m->save;
     if (slot == 1000) {
         KivDebugPrintf(10, 0, "load prev");
-        static std::vector<uint8_t> unpacked;
-        unpacked.resize(ADV_SAVE_BUFFER_BYTES);
-        const int64_t size =
-            sb.dwPrevRawSize ? SaveRleUnpack(sb.lpPacked, sb.dwPrevPackedSize, unpacked.data(),
-                                             unpacked.size())
-                             : -1;
-        if (size != int64_t(sb.dwPrevRawSize) || !Restore(m, unpacked.data(), uint32_t(size), 0))
+        uint8_t* unpacked = AdvSaveFileWorkBuffer();
+        const int64_t size = sb.dwPrevRawSize ? SaveRleUnpack(sb.lpPacked, sb.dwPrevPackedSize,
+                                                              unpacked, ADV_SAVE_BUFFER_BYTES)
+                                              : -1;
+        if (size != int64_t(sb.dwPrevRawSize) || !Restore(m, unpacked, uint32_t(size), 0))
             KivDebugPrintf(0, 0, "load error [prev]");
         return 1;
     }

@@ -61,14 +61,18 @@ int AdvSaveFileWrite(ScriptMachine* m, const char* path) {
     return 0;
 }
 
+uint8_t* AdvSaveFileWorkBuffer(void) {
+    g_work.resize(ADV_SAVE_BUFFER_BYTES);
+    return g_work.data();
+}
+
 int AdvSaveFileRead(const char* path, const uint8_t** data, uint32_t* size) {
     HostFile* file = HostFileOpenRead(path);
     const uint32_t length = file ? HostFileSize(file) : 0;
     bool ok = file && length >= ADV_SAVE_HEADER_BYTES && length <= ADV_SAVE_BUFFER_BYTES;
     if (ok) {
-        g_work.resize(ADV_SAVE_BUFFER_BYTES);
         uint32_t read = 0;
-        ok = HostFileRead(file, g_work.data(), length, &read) && read == length;
+        ok = HostFileRead(file, AdvSaveFileWorkBuffer(), length, &read) && read == length;
     }
     if (file) HostFileClose(file);
     if (!ok) {

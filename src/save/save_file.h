@@ -28,6 +28,10 @@ int AdvSaveFileWrite(ScriptMachine* machine, const char* path);
 // state buffer at most). 1 with `data` and `size` set; 0, logged "load error [%s]".
 int AdvSaveFileRead(const char* path, const uint8_t** data, uint32_t* size);
 
+// The work buffer (ADV_SAVE_BUFFER_BYTES) that slot files are read and checked in; the unpacked
+// previous snapshot is checked there too.
+uint8_t* AdvSaveFileWorkBuffer(void);
+
 // Reads `size` bytes at `offset` of a slot file. False when it is missing or short.
 bool AdvSaveFileReadAt(const char* path, uint32_t offset, void* out, uint32_t size);
 // The file's last-write time as local time. False when it is missing.

@@ -47,6 +47,15 @@ void AdvBacklogCutSjis(char* text, size_t length) {
     }
 }
 
+void AdvBacklogCommitAt(ScriptMachine* m, uint32_t pc) {
+    BacklogStore& s = m->backlog;
+    if (s.bDisabled) return;
+    BacklogRecord& r = s.record[0];
+    r.dwPc = CodeOffset(m, pc);
+    r.dwSaveId = uint32_t(m->nSystemMemory[kHistoryIdWord]);
+    if (s.dwCount < ADV_BACKLOG_RECORDS) ++s.dwCount;
+}
+
 void AdvBacklogWrite(ScriptMachine* m, const char* text, size_t length, uint32_t mode) {
     BacklogStore& s = m->backlog;
     if (s.bDisabled) return;
@@ -74,10 +83,7 @@ void AdvBacklogWrite(ScriptMachine* m, const char* text, size_t length, uint32_t
             break;
         case ADV_BACKLOG_COMMIT:
         case ADV_BACKLOG_COMMIT_SAVE:
-            r.dwPc = CodeOffset(m, mode == ADV_BACKLOG_COMMIT ? m->runner.dwPc
-                                                               : m->save.dwSnapshotPc);
-            r.dwSaveId = uint32_t(m->nSystemMemory[kHistoryIdWord]);
-            if (s.dwCount < ADV_BACKLOG_RECORDS) ++s.dwCount;
+            AdvBacklogCommitAt(m, mode == ADV_BACKLOG_COMMIT ? m->runner.dwPc : m->save.dwSnapshotPc);
             break;
         default:
             break;

@@ -31,6 +31,9 @@ enum : uint32_t {
 // at most the field's size less one, terminate and repair a cut double-byte character. Any other
 // mode does nothing.
 void AdvBacklogWrite(ScriptMachine* machine, const char* text, size_t length, uint32_t mode);
+// The commit at a given script position (the line command's own pc): record 0's position and
+// history id, the count + 1. The commit modes of the writer call it with theirs.
+void AdvBacklogCommitAt(ScriptMachine* machine, uint32_t pc);
 
 // Shift-JIS repair of a field after a cut copy of `length` bytes: a lead byte left without its
 // trail byte at the end becomes the terminator.

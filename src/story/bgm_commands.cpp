@@ -103,16 +103,11 @@ int AdvCmdBgmStop(ScriptMachine* m) {
 }
 
 int AdvCmdBgmSetVolume(ScriptMachine* m) {
-    const int32_t stored = AdvSoundVolumeSet(&m->soundSettings, ADV_SOUND_BGM, Pop(m));
-    KivDebugPrintf(10, 0, "bgm_set_volume  %d", stored);
-    return 1;
+    return AdvSoundVolumeSetCommand(m, ADV_SOUND_BGM, "bgm_set_volume  %d");
 }
 
 int AdvCmdBgmGetVolume(ScriptMachine* m) {
-    const int32_t volume = AdvSoundVolumeGet(&m->soundSettings, ADV_SOUND_BGM);
-    AdvScriptSetResult(m, volume);
-    KivDebugPrintf(10, 0, "[%d] bgm_get_volume", volume);
-    return 1;
+    return AdvSoundVolumeGetCommand(m, ADV_SOUND_BGM, "[%d] bgm_get_volume");
 }
 
 int AdvCmdBgmGetAutoVolume(ScriptMachine* m) {
@@ -215,30 +210,19 @@ int AdvCmdBgmPlay2(ScriptMachine* m) {
 }
 
 int AdvCmdSetMasterVolume(ScriptMachine* m) {
-    const int32_t stored = AdvSoundVolumeSet(&m->soundSettings, ADV_SOUND_MASTER, Pop(m));
-    KivDebugPrintf(10, 0, "set_master_volume %d", stored);
-    return 1;
+    return AdvSoundVolumeSetCommand(m, ADV_SOUND_MASTER, "set_master_volume %d");
 }
 
 int AdvCmdGetMasterVolume(ScriptMachine* m) {
-    const int32_t volume = AdvSoundVolumeGet(&m->soundSettings, ADV_SOUND_MASTER);
-    AdvScriptSetResult(m, volume);
-    KivDebugPrintf(10, 0, "[%d] get_master_volume", volume);
-    return 1;
+    return AdvSoundVolumeGetCommand(m, ADV_SOUND_MASTER, "[%d] get_master_volume");
 }
 
 int AdvCmdMuteMasterVolume(ScriptMachine* m) {
-    const int32_t flag = Pop(m);
-    AdvSoundVolumeMute(&m->soundSettings, ADV_SOUND_MASTER, flag);
-    KivDebugPrintf(10, 0, "mute_master_volume %d", flag);
-    return 1;
+    return AdvSoundVolumeMuteCommand(m, ADV_SOUND_MASTER, "mute_master_volume %d");
 }
 
 int AdvCmdBgmMute(ScriptMachine* m) {
-    const int32_t flag = Pop(m);
-    AdvSoundVolumeMute(&m->soundSettings, ADV_SOUND_BGM, flag);
-    KivDebugPrintf(10, 0, "bgm_mute %d", flag);
-    return 1;
+    return AdvSoundVolumeMuteCommand(m, ADV_SOUND_BGM, "bgm_mute %d");
 }
 
 int AdvCmdMuteBgmAutoVolume(ScriptMachine* m) {

@@ -111,3 +111,23 @@ int32_t AdvSoundPanFromIndex(const SoundSettings* s, int32_t* value) {
     *value = x;
     return x;
 }
+
+int AdvSoundVolumeSetCommand(ScriptMachine* m, AdvSoundWord word, const char* trace) {
+    const int32_t stored = AdvSoundVolumeSet(&m->soundSettings, word, int32_t(AdvScriptPopArg(m)));
+    KivDebugPrintf(10, 0, trace, stored);
+    return 1;
+}
+
+int AdvSoundVolumeGetCommand(ScriptMachine* m, AdvSoundWord word, const char* trace) {
+    const int32_t volume = AdvSoundVolumeGet(&m->soundSettings, word);
+    AdvScriptSetResult(m, volume);
+    KivDebugPrintf(10, 0, trace, volume);
+    return 1;
+}
+
+int AdvSoundVolumeMuteCommand(ScriptMachine* m, AdvSoundWord word, const char* trace) {
+    const int32_t flag = int32_t(AdvScriptPopArg(m));
+    AdvSoundVolumeMute(&m->soundSettings, word, flag);
+    KivDebugPrintf(10, 0, trace, flag);
+    return 1;
+}

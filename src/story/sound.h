@@ -33,6 +33,13 @@ void AdvSoundVolumeApply(const SoundSettings* settings, AdvSoundWord word);
 int32_t AdvSoundVolumeSet(SoundSettings* settings, AdvSoundWord word, int32_t percent);
 int32_t AdvSoundVolumeGet(const SoundSettings* settings, AdvSoundWord word);
 void AdvSoundVolumeMute(SoundSettings* settings, AdvSoundWord word, int32_t flag);
+// The three commands every volume family has, on the machine's settings: set (pops the percent,
+// traces the stored value), get (result and trace "[value] ..."), mute (pops the flag). `trace`
+// is the command's trace line with one %d.
+struct ScriptMachine;
+int AdvSoundVolumeSetCommand(ScriptMachine* machine, AdvSoundWord word, const char* trace);
+int AdvSoundVolumeGetCommand(ScriptMachine* machine, AdvSoundWord word, const char* trace);
+int AdvSoundVolumeMuteCommand(ScriptMachine* machine, AdvSoundWord word, const char* trace);
 
 // Applies the settings at start: after "system.dat" was read (master, categories 3, 1, 4, 6, 5)
 // or after its defaults were made (master, 1, 3, 5, 4, 6). The background-voice category keeps

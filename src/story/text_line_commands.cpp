@@ -26,8 +26,8 @@ constexpr uint32_t kLineFetch = 4096;  // a line's text with its read index
 constexpr uint32_t kSoftEdge = 64;     // what space skip adds to the reveal extent
 
 // ---------------------------------------------------------------------------------------------
-// The steps of modules still to come. Each is called where the line needs it and does nothing
-// until its module lands; fill them here.
+// What a line asks of the backlog, the voices, the buttons and the actions, in one place. Only
+// set_history's style buttons still do nothing: the window's button group has no such step yet.
 
 // Backlog: a new record (every record moves down by one, record 0 cleared with the face mark).
 void TextLinePendingBacklogOpen(ScriptMachine* m) { AdvBacklogWrite(m, nullptr, 0, ADV_BACKLOG_NEW); }
@@ -42,12 +42,7 @@ void TextLinePendingBacklogVoice(ScriptMachine* m, const char* voice) {
     AdvBacklogWrite(m, voice, voice ? std::strlen(voice) : 0, ADV_BACKLOG_VOICE);
 }
 // Backlog: record 0's script position (the command's pc) and history id, the count + 1.
-void TextLinePendingBacklogCommit(ScriptMachine* m, uint32_t pc) {
-    const uint32_t kept = m->runner.dwPc;
-    m->runner.dwPc = pc;
-    AdvBacklogWrite(m, nullptr, 0, ADV_BACKLOG_COMMIT);
-    m->runner.dwPc = kept;
-}
+void TextLinePendingBacklogCommit(ScriptMachine* m, uint32_t pc) { AdvBacklogCommitAt(m, pc); }
 // Backlog: set_history's commit, mode 5 (current pc) or 6 (the snapshot's pc).
 void TextLinePendingBacklogHistory(ScriptMachine* m, uint32_t mode) {
     AdvBacklogWrite(m, nullptr, 0, mode);

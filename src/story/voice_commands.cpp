@@ -129,23 +129,15 @@ int AdvCmdVoiceStop(ScriptMachine* m) {
 }
 
 int AdvCmdVoiceSetVolume(ScriptMachine* m) {
-    const int32_t stored = AdvSoundVolumeSet(&m->soundSettings, ADV_SOUND_VOICE, Pop(m));
-    KivDebugPrintf(10, 0, "voice_set_volume %d", stored);
-    return 1;
+    return AdvSoundVolumeSetCommand(m, ADV_SOUND_VOICE, "voice_set_volume %d");
 }
 
 int AdvCmdVoiceGetVolume(ScriptMachine* m) {
-    const int32_t volume = AdvSoundVolumeGet(&m->soundSettings, ADV_SOUND_VOICE);
-    AdvScriptSetResult(m, volume);
-    KivDebugPrintf(10, 0, "[%d] voice_get_volume", volume);
-    return 1;
+    return AdvSoundVolumeGetCommand(m, ADV_SOUND_VOICE, "[%d] voice_get_volume");
 }
 
 int AdvCmdVoiceMute(ScriptMachine* m) {
-    const int32_t flag = Pop(m);
-    AdvSoundVolumeMute(&m->soundSettings, ADV_SOUND_VOICE, flag);
-    KivDebugPrintf(10, 0, "voice_mute %d", flag);
-    return 1;
+    return AdvSoundVolumeMuteCommand(m, ADV_SOUND_VOICE, "voice_mute %d");
 }
 
 int AdvCmdVoiceWait(ScriptMachine* m) {
@@ -416,23 +408,15 @@ int AdvCmdSetBgvAutoVolume(ScriptMachine* m) {
 }
 
 int AdvCmdSetBgvVolume(ScriptMachine* m) {
-    const int32_t stored = AdvSoundVolumeSet(&m->soundSettings, ADV_SOUND_BGV, Pop(m));
-    KivDebugPrintf(10, 0, "set_bgv_volume %d", stored);
-    return 1;
+    return AdvSoundVolumeSetCommand(m, ADV_SOUND_BGV, "set_bgv_volume %d");
 }
 
 int AdvCmdGetBgvVolume(ScriptMachine* m) {
-    const int32_t volume = AdvSoundVolumeGet(&m->soundSettings, ADV_SOUND_BGV);
-    AdvScriptSetResult(m, volume);
-    KivDebugPrintf(10, 0, "[%d] get_bgv_volume", volume);
-    return 1;
+    return AdvSoundVolumeGetCommand(m, ADV_SOUND_BGV, "[%d] get_bgv_volume");
 }
 
 int AdvCmdBgvMute(ScriptMachine* m) {
-    const int32_t flag = Pop(m);
-    AdvSoundVolumeMute(&m->soundSettings, ADV_SOUND_BGV, flag);
-    KivDebugPrintf(10, 0, "bgv_mute %d", flag);
-    return 1;
+    return AdvSoundVolumeMuteCommand(m, ADV_SOUND_BGV, "bgv_mute %d");
 }
 
 // ---------------------------------------------------------------------------------------------

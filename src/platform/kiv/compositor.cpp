@@ -405,7 +405,9 @@ void ComposeBand(const KivDrawItem* items, size_t count, uint32_t* frame, int32_
 // Moves each frame row sideways by the wave, the edge pixels repeated into the gap.
 void WaveFrame(uint32_t* frame, int32_t width, int32_t height, float amplitude, float count,
                float phase) {
-    std::vector<uint32_t> row(size_t(width), 0u);
+    // Kept between frames: a running wave allocates nothing once it has run.
+    static thread_local std::vector<uint32_t> row;
+    row.resize(size_t(width));
     for (int32_t y = 0; y < height; ++y) {
         const int64_t shift = WaveShift(amplitude, count, phase, y, height);
         if (shift == 0) continue;

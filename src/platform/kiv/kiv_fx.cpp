@@ -2,6 +2,7 @@
 // wave of each sprite it draws and for the screen's; the amplitude and phase come from KIV's
 // clock, so a headless frame shows the same wave every run.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -26,6 +27,10 @@ struct FxState {
     Wave screen;
     std::unordered_map<KivHandle, Wave> sprites;
 };
+
+// Sprites with a wave, read without the lock: the compositor asks for every sprite it draws,
+// and most frames no sprite has one.
+std::atomic<size_t> g_spriteWaves{0};
 
 FxState& State() {
     static FxState state;
@@ -78,13 +83,16 @@ void Stop(Wave& w, uint32_t ms) {
 namespace kiv {
 
 void FxSpriteWave(KivHandle sprite, KivDrawItem* item) {
+    if (g_spriteWaves.load(std::memory_order_relaxed) == 0) return;
     FxState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = s.sprites.find(sprite);
     if (it == s.sprites.end()) return;
     if (!Now(it->second, KivtimeGetTime(), &item->fWaveAmplitude, &item->fWaveCount,
-             &item->fWavePhase))
+             &item->fWavePhase)) {
         s.sprites.erase(it);
+        g_spriteWaves.store(s.sprites.size());
+    }
 }
 
 void FxScreenWave(KivScreenPlan* plan) {
@@ -100,6 +108,7 @@ void FxReleaseAll() {
     std::lock_guard<std::mutex> guard(s.lock);
     s.screen = Wave();
     s.sprites.clear();
+    g_spriteWaves.store(0);
 }
 
 }  // namespace kiv
@@ -120,6 +129,7 @@ void KivSetFxEffect(const void* target, uint32_t flags, int32_t mode, uint32_t m
     const KivHandle sprite = *static_cast<const KivHandle*>(target);
     if (mode == KIV_FX_START) {
         if (KivSpriteGetWidth(sprite) > 0) Start(s.sprites[sprite], param);
+        g_spriteWaves.store(s.sprites.size());
     } else if (mode == KIV_FX_STOP) {
         auto it = s.sprites.find(sprite);
         if (it != s.sprites.end()) Stop(it->second, ms);
@@ -144,14 +154,17 @@ int KivSpriteGetFxEffectState(KivHandle sprite) {
     float a, c, p;
     if (KivSpriteGetWidth(sprite) > 0 && Now(it->second, KivtimeGetTime(), &a, &c, &p)) return 1;
     s.sprites.erase(it);
+    g_spriteWaves.store(s.sprites.size());
     return 0;
 }
 
 void KivReleaseFxEffect(const void* target, uint32_t mask) {
     FxState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (IsScreen(target, mask))
+    if (IsScreen(target, mask)) {
         s.screen = Wave();
-    else
-        s.sprites.erase(*static_cast<const KivHandle*>(target));
+        return;
+    }
+    s.sprites.erase(*static_cast<const KivHandle*>(target));
+    g_spriteWaves.store(s.sprites.size());
 }

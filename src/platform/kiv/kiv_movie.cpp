@@ -138,10 +138,8 @@ class MovieDecoder {
         if (!scale_ || !pixels) return;
         uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
         int strides[4] = {pitch * 4, 0, 0, 0};
+        // A source without alpha comes out opaque: the converter fills the alpha bytes.
         sws_scale(scale_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
-        // Movies are opaque: the converter leaves alpha as the source has none.
-        for (int32_t y = 0; y < height_; ++y)
-            for (int32_t x = 0; x < width_; ++x) pixels[int64_t(y) * pitch + x] |= 0xFF000000u;
     }
 
     static int Read(void* opaque, uint8_t* buffer, int size) {
