@@ -35,6 +35,7 @@
 #include "story/backlog_commands.h"
 #include "story/bgm_commands.h"
 #include "story/se_commands.h"
+#include "story/select.h"
 #include "story/text_line_commands.h"
 #include "story/text_window_commands.h"
 #include "story/tips_commands.h"
