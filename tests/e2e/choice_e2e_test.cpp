@@ -259,3 +259,55 @@ TEST(ChoiceE2E, AForcedSkipEndsAtTheChoiceWhichIsPutUpAfterTheRewind) {
         EXPECT_EQ(Pixel(shot, 105, 105), kNormal);
     }
 }
+
+// A choice tells the script's message handler when it is put up (0) and when it is made (1);
+// the take keeps the choice point as the previous snapshot, which `load 1000` brings back, and
+// writes a history snapshot while the per-line history is on.
+TEST(ChoiceE2E, ATakeKeepsTheChoicePointAndTellsTheMessageHandler) {
+    GameFolder game("ChoicePrevious");
+    game.WriteVersion("VGA");
+    WriteBack(game);
+    std::string output;
+    ASSERT_TRUE(game.Assemble(R"(
+.scratch v200
+    jmp main
+MSG:
+    call get_message -> v10
+    call get_message_param 2 -> v11
+    ret
+LA:
+    call is_prev_data -> v5
+    jz first, t[v1]
+idle:
+    call wait 100000, 0
+    jmp idle
+first:
+    mov t[v1], 1
+    call load 1000
+    jmp idle
+main:
+    call create_message @MSG
+    call history_jump_enable 1, 0, 0
+    call select_init file("BACK"), 0x112233, 0x445566, 0x778899
+    call select_begin 1
+    call select "A", @LA, 100, 100, 3, 0
+    call end_select
+)",
+                              &output))
+        << output;
+    ASSERT_TRUE(WriteText(game.root() + "/input.txt", "10 click 110 110\n"));
+    GameFolder::Run run = game.Start({"--frames", "16", "--input", game.root() + "/input.txt"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = TraceTexts(run.trace, "10");
+    std::vector<std::string> seen;
+    for (const std::string& t : lines)
+        if (t.rfind("get_message_param", 0) == 0 || t.rfind("select[", 0) == 0 ||
+            t.find("is_prev_data") != std::string::npos || t.rfind("history_save", 0) == 0)
+            seen.push_back(t.rfind("history_save", 0) == 0 ? "history_save" : t);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "select[0] A, 100, 100", "get_message_param  0x00000000", "history_save",
+                        "get_message_param  0x00000001", "[1] is_prev_data",
+                        "select[0] A, 100, 100", "get_message_param  0x00000000"}));
+    EXPECT_EQ(AtFrame(run, 10, "16"), (std::vector<std::string>{"SELECT[A]"}));
+    EXPECT_TRUE(TraceTexts(run.trace, "0").empty()) << TraceTexts(run.trace, "0").front();
+}
