@@ -189,7 +189,8 @@ TEST(ChoiceE2E, MalformedRunsAndStrayEntriesAreLoggedAndTheScriptGoesOn) {
 )",
                               &output))
         << output;
-    GameFolder::Run run = game.Start({"--frames", "6"});
+    const std::string shot = game.root() + "/shot.png";
+    GameFolder::Run run = game.Start({"--frames", "6", "--screenshot", "4:" + shot});
     ASSERT_EQ(run.status, 0) << run.output;
 
     // Every failure is logged once, and the script runs on past it: nothing waits.
@@ -214,6 +215,40 @@ TEST(ChoiceE2E, MalformedRunsAndStrayEntriesAreLoggedAndTheScriptGoesOn) {
     EXPECT_EQ(find(U8(u8"]select命令が多すぎます。")), 1u);
     // The sixteenth entry is put up before it is counted; the failure takes every option away.
     EXPECT_EQ(Count(TraceTexts(run.trace, "10"), "select[15] X, 0, 0"), 1u);
+    EXPECT_EQ(Pixel(shot, 5, 5), 0xFF000000u);
+    EXPECT_EQ(Pixel(shot, 105, 105), 0xFF000000u);
+}
+
+// A run that the script leaves from its wait (here the hover callback jumps to another choice)
+// is taken off the screen by the next run.
+TEST(ChoiceE2E, ANewRunTakesTheOptionsOfALeftOneAway) {
+    GameFolder game("ChoiceLeft");
+    game.WriteVersion("VGA");
+    WriteBack(game);
+    std::string output;
+    ASSERT_TRUE(game.Assemble(R"(
+    jmp main
+away:
+    call select_begin 1
+    call select "C", @main, 100, 300, 3, 0
+    call end_select
+main:
+    call select_init file("BACK"), 0x112233, 0x445566, 0x778899
+    call select_set_process @away, 0, 0
+    call select_begin 1
+    call select "A", @main, 100, 100, 3, 0
+    call end_select
+)",
+                              &output))
+        << output;
+    ASSERT_TRUE(WriteText(game.root() + "/input.txt", "3 move 110 110\n6 move 0 0\n"));
+    const std::string shot = game.root() + "/shot.png";
+    GameFolder::Run run = game.Start(
+        {"--frames", "9", "--input", game.root() + "/input.txt", "--screenshot", "8:" + shot});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(TraceHas(run.trace, "10", "select[0] C, 100, 300"));
+    EXPECT_EQ(Pixel(shot, 105, 105), 0xFF000000u);
+    EXPECT_EQ(Pixel(shot, 105, 305), kNormal);
 }
 
 // Both forced skips end at the choice, which is put up once the rewind to its save point has run
@@ -224,11 +259,15 @@ TEST(ChoiceE2E, AForcedSkipEndsAtTheChoiceWhichIsPutUpAfterTheRewind) {
         const char* start;
         const char* target;  // where the cancel is written
         std::vector<std::string> cancel;
+        bool rewind;
     } cases[] = {
-        {"ChoiceSceneSkip", "call scene_skip 1", "10", {"cancel scene skip select"}},
+        {"ChoiceSceneSkip", "call scene_skip 1", "10", {"cancel scene skip select"}, true},
         // The history target, then the history point (none was set).
         {"ChoiceHistorySkip", "call history_skip 0x7FFFFFF0", "0",
-         {"cancel history skip select", " pont=7ffffff0 save=0"}},
+         {"cancel history skip select", " pont=7ffffff0 save=0"}, true},
+        // With save points locked there is nothing to rewind to: the choice goes up at once.
+        {"ChoiceLockedSkip", "call save_point_lock 1\n    call scene_skip 1", "10",
+         {"cancel scene skip select"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,19 +282,23 @@ TEST(ChoiceE2E, AForcedSkipEndsAtTheChoiceWhichIsPutUpAfterTheRewind) {
         GameFolder::Run run = game.Start({"--frames", "6", "--screenshot", "4:" + shot});
         ASSERT_EQ(run.status, 0) << run.output;
         std::vector<std::string> cancel;
-        uint32_t cancelFrame = 0, shownFrame = 0;
+        int64_t cancelFrame = -1, shownFrame = -1;
         for (const TraceLine& line : run.trace) {
             if (line.target == c.target && (line.text.find("cancel") == 0 || line.text.find(" pont") == 0)) {
                 cancel.push_back(line.text);
                 cancelFrame = line.frame;
             }
             if (line.target == "10" && line.text == "select[0] A, 100, 100") {
-                EXPECT_EQ(shownFrame, 0u) << "put up twice";
+                EXPECT_EQ(shownFrame, -1) << "put up twice";
                 shownFrame = line.frame;
             }
         }
         EXPECT_EQ(cancel, c.cancel);
-        EXPECT_GT(shownFrame, cancelFrame);  // nothing was put up during the skip
+        ASSERT_GE(shownFrame, 0);
+        if (c.rewind)
+            EXPECT_GT(shownFrame, cancelFrame);  // nothing was put up during the skip
+        else
+            EXPECT_EQ(shownFrame, cancelFrame);
         EXPECT_EQ(Pixel(shot, 105, 105), kNormal);
     }
 }
