@@ -200,12 +200,8 @@ jump_end:
         };
         std::string output;
         ASSERT_TRUE(game.Assemble(source(0), &output)) << output;
-        std::vector<uint8_t> points;
-        ASSERT_TRUE(ReadBytes(game.path("Point.dat"), &points));
-        ASSERT_GE(points.size(), 16u + 8u);
-        const size_t at = points.size() - 8;  // label 2, "target"
-        const uint32_t p = 12 + (points[at] | points[at + 1] << 8 | points[at + 2] << 16 |
-                                 uint32_t(points[at + 3]) << 24);
+        const uint32_t p = 12 + game.LabelValue(2);  // "target"
+        ASSERT_GT(p, 12u);
         ASSERT_TRUE(game.Assemble(source(p), &output)) << output;
         GameFolder::Run run = game.Start({"--frames", "6"});
         ASSERT_EQ(run.status, 0) << run.output;
