@@ -354,3 +354,20 @@ main:
     EXPECT_EQ(AtFrame(run, 10, "16"), (std::vector<std::string>{"SELECT[A]"}));
     EXPECT_TRUE(TraceTexts(run.trace, "0").empty()) << TraceTexts(run.trace, "0").front();
 }
+
+// In the buttons' release mode an option is taken when the key goes up on it, not when it goes
+// down.
+TEST(ChoiceE2E, InReleaseModeTheReleaseTakes) {
+    GameFolder game("ChoiceRelease");
+    game.WriteVersion("VGA");
+    WriteBack(game);
+    std::string output;
+    ASSERT_TRUE(game.Assemble(std::string(kCallbacks) + "    call btn_mode 1\n" + kChoice, &output))
+        << output;
+    ASSERT_TRUE(WriteText(game.root() + "/input.txt",
+                          "10 move 110 110\n12 hold click\n15 release click\n"));
+    GameFolder::Run run = game.Start({"--frames", "18", "--input", game.root() + "/input.txt"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (uint32_t f = 10; f < 15; ++f) EXPECT_TRUE(AtFrame(run, f, "16").empty()) << "frame " << f;
+    EXPECT_EQ(AtFrame(run, 15, "16"), (std::vector<std::string>{"SELECT[A]"}));
+}
