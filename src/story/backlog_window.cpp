@@ -138,8 +138,13 @@ KivHandle AdvBacklogButtonSet(ScriptMachine* m, uint32_t group, uint32_t line, c
     // A group that is not set up has no button object, and its release would miss the node.
     if (!g.bInit) return 0;
     BacklogWindow& b = m->backlog.window;
-    KivHandle& held = kind == ADV_BACKLOG_BUTTON_JUMP ? b.hJumpButton[line] : b.hFaceButton[line];
-    held = 0;
+    const bool jump = kind == ADV_BACKLOG_BUTTON_JUMP;
+    KivHandle& held = jump ? b.hJumpButton[line] : b.hFaceButton[line];
+    KivHandle& other = jump ? b.hFaceButton[line] : b.hJumpButton[line];
+    ReleaseButton(m, &held, line);
+    // The line's other button goes at once when it holds this slot (both in one group), so
+    // that the build does not show it again.
+    if (ButtonGroupOf(m, other, line) == int32_t(group)) ReleaseButton(m, &other, line);
     char file[ADV_FILE_NAME_BYTES];
     SpriteNode* node = AdvButtonCreate(m, group, line, name, 1, nullptr, file);
     if (!node) return 0;

@@ -353,3 +353,35 @@ TEST_F(BacklogWindowTest, TheFaceGroupsButtonSoundsLoadWithTheFaceButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BacklogWindowTest, ALinesTwoButtonsInOneGroupShareItsSlotAndAGroupNotSetUpGetsNone) {
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/ICON.png", Png(8)));
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/IC01.png", Png(9)));
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/JUMP.png", Png(7)));
+    ASSERT_EQ(Call(AdvCmdBtnInit, {2, 0x0FFFFFFF, 0x0FFFFFFF}), 1);
+    Call(AdvCmdHistorySetFace, {1, 0, 0});
+    Call(AdvCmdHistorySet, {Slot(1, "ICON")});
+    Call(AdvCmdHistorySetFaceBtn, {2, 0, 0});
+    Call(AdvCmdHistoryJumpEnable, {1, 0, 0});
+    Call(AdvCmdHistorySetJumpBtn, {2, Slot(2, "JUMP"), 0, 0, 0});
+    Line("Aya", "line", "VO01_0001");
+    Call(AdvCmdHistorySetRect, {0, 0, 1280, 720});
+    Call(AdvCmdHistoryBegin, {});
+    // The jump button, made last, holds slot 0; the face button is gone, not left on the screen.
+    const SpriteNode* node = m_->buttons.groups[2].slots[0].lpNode;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->hSprite, B().hJumpButton[0]);
+    EXPECT_EQ(B().hFaceButton[0], 0u);
+    EXPECT_EQ(Info(node->hSprite).nWidth, 7);
+    Call(AdvCmdHistoryEnd, {});
+    EXPECT_EQ(m_->buttons.groups[2].slots[0].lpNode, nullptr);
+
+    Call(AdvCmdHistorySetJumpBtn, {6, Slot(2, "JUMP"), 0, 0, 0});  // group 6 has no btn_init
+    Call(AdvCmdHistoryBegin, {});
+    EXPECT_EQ(B().hJumpButton[0], 0u);
+    EXPECT_EQ(m_->buttons.groups[6].slots[0].lpNode, nullptr);
+}
+
+}  // namespace
