@@ -24,6 +24,7 @@
 #include "graphics/screen_effect.h"
 #include "save/save_commands.h"
 #include "utility/edit_dialog.h"
+#include "utility/favourites.h"
 #include "utility/file_commands.h"
 #include "utility/ini_commands.h"
 #include "utility/player_name.h"
