@@ -55,7 +55,12 @@ int AdvSaveFileWrite(ScriptMachine* m, const char* path) {
     }
     if (size >= 8 + ADV_SAVE_TEXT_BYTES) std::memcpy(sb.lpState + 8, sb.szSaveText, ADV_SAVE_TEXT_BYTES);
     if (HostFileWriteAll(path, sb.lpState, size)) return 1;
-    KivDebugPrintf(0, 0, "save error [%s]", path);
+    // A slot that cannot be made is the game's fault (the log); a write that falls short is the
+    // player's full disk (the box). Either way the slot held before is still there.
+    if (!HostLastWriteCreated()) {
+        KivDebugPrintf(0, 0, "save error [%s]", path);
+        return 0;
+    }
     HostMessageBox("セーブに失敗しました。\n保存先の容量が不足していないか確認してください。",
                    g_szProductName, 0x40030);
     return 0;

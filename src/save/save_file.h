@@ -22,7 +22,8 @@ bool AdvHistoryPath(uint32_t id, char* path, size_t size);
 
 // Writes the snapshot held (its header refreshed with the current thumbnail and save text)
 // through a temporary file renamed over the slot, so that a failed save leaves the old one.
-// 1 when written; 0 on failure ("save error [%s]", and the message box).
+// 1 when written; 0 on failure: "save error [%s]" when the file could not be made, the message
+// box when the write fell short.
 int AdvSaveFileWrite(ScriptMachine* machine, const char* path);
 // Reads a slot file whole into the work buffer and checks its size (a header at least, the
 // state buffer at most). 1 with `data` and `size` set; 0, logged "load error [%s]".

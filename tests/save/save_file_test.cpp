@@ -1,5 +1,10 @@
 // Slot files in-process: names, the move that never loses a file, the lock that keeps the date,
 // the date and time texts, and a damaged slot that changes nothing.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
@@ -125,6 +130,52 @@ TEST_F(SaveFileTest, ADamagedSlotLeavesTheGameAndTheSnapshotAlone) {
     EXPECT_EQ(task_->settings.nLastSaveSlot, 1);
     Call(AdvCmdHistoryLoad, {2});
     EXPECT_EQ(Result(), 0);
+}
+
+// A slot that cannot be made is logged without a box; a write that falls short (here the
+// file-size limit of a child process) shows the player the box without the log line. Neither
+// touches the slot held before or the last saved slot.
+TEST_F(SaveFileTest, AFailedSaveTellsWhyAndKeepsTheOldSlot) {
+    ASSERT_EQ(AdvSavePointTake(m_, ADV_CODE_BASE), 1);
+    Call(AdvCmdSave, {1, 0});
+    std::vector<uint8_t> old;
+    ASSERT_TRUE(testsupport::ReadBytes(Slot(1), &old));
+    ASSERT_GT(old.size(), 8192u);
+    task_->settings.nLastSaveSlot = 7;
+    Texts("0");
+
+    AdvFormat(SaveDir, sizeof SaveDir, "%s", (save_ + "/gone").c_str());
+    Call(AdvCmdSave, {1, 1});
+    EXPECT_EQ(Texts("0"), std::vector<std::string>{"save error [" + save_ + "/gone\\save001.dat]"});
+    EXPECT_TRUE(Texts("box").empty());
+    EXPECT_EQ(task_->settings.nLastSaveSlot, 7);
+    AdvFormat(SaveDir, sizeof SaveDir, "%s", save_.c_str());
+
+    m_->nUserMemory[0] = 99;  // a different snapshot that must not reach the slot
+    ASSERT_EQ(AdvSavePointTake(m_, ADV_CODE_BASE), 1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlim_t cap = old.size() - 100;  // room for the trace, not for the slot
+        struct rlimit limit = {cap, cap};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Call(AdvCmdSave, {1, 1});
+        const std::vector<std::string> boxes = Texts("box"), logged = Texts("0");
+        int code = 0;
+        if (boxes.size() != 1 || boxes[0].find(U8(u8"セーブに失敗しました。")) == std::string::npos)
+            code |= 1;
+        if (!logged.empty()) code |= 2;
+        if (task_->settings.nLastSaveSlot != 7) code |= 4;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 no box, 2 a log line, 4 the last slot changed";
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(testsupport::ReadBytes(Slot(1), &after));
+    EXPECT_EQ(after, old);
 }
 
 }  // namespace
