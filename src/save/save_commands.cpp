@@ -104,26 +104,6 @@ void DrawSlotText(ScriptMachine* m, uint32_t layer, const char* text, int32_t x,
     AdvDisplayOpPush(m, &queued);
 }
 
-// The date or time text of a slot file in a style; false for a style that has none.
-bool DateText(const HostLocalTime& t, bool date, uint32_t style, char* out, size_t size) {
-    static const char* const kWeekdays[7] = {"日", "月", "火", "水", "木", "金", "土"};
-    if (date) {
-        if (style == 0) return AdvFormat(out, size, "%02d/%02d/%02d", t.wYear, t.wMonth, t.wDay), true;
-        if (style == 1)
-            return AdvFormat(out, size, "%02d/%02d/%02d (%s)", t.wYear, t.wMonth, t.wDay,
-                             kWeekdays[t.wDayOfWeek % 7]),
-                   true;
-        return false;
-    }
-    switch (style) {
-        case 0: AdvFormat(out, size, "%02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond); return true;
-        case 1: AdvFormat(out, size, "%02d時%02d分%02d秒", t.wHour, t.wMinute, t.wSecond); return true;
-        case 2: AdvFormat(out, size, "%02d:%02d", t.wHour, t.wMinute); return true;
-        case 3: AdvFormat(out, size, "%02d時%02d分", t.wHour, t.wMinute); return true;
-        default: return false;
-    }
-}
-
 int DrawDate(ScriptMachine* m, bool date, uint32_t op) {
     const uint32_t layer = Pop(m);
     const int32_t slot = PopInt(m);
@@ -135,7 +115,7 @@ int DrawDate(ScriptMachine* m, bool date, uint32_t op) {
         KivDebugPrintf(0, 0, "open error SaveFileNo(%d)", slot);
         return 1;
     }
-    if (!AdvSaveFileTime(path, &t) || !DateText(t, date, style, text, sizeof text)) return 1;
+    if (!AdvSaveFileTime(path, &t) || !AdvSaveTimeText(t, date, style, text, sizeof text)) return 1;
     DrawSlotText(m, layer, text, x, y, op, false);
     return 1;
 }

@@ -106,6 +106,25 @@ bool AdvSaveFileTime(const char* path, HostLocalTime* time) {
     return true;
 }
 
+bool AdvSaveTimeText(const HostLocalTime& t, bool date, uint32_t style, char* out, size_t size) {
+    static const char* const kWeekdays[7] = {"日", "月", "火", "水", "木", "金", "土"};
+    if (date) {
+        if (style == 0) return AdvFormat(out, size, "%02d/%02d/%02d", t.wYear, t.wMonth, t.wDay), true;
+        if (style == 1)
+            return AdvFormat(out, size, "%02d/%02d/%02d (%s)", t.wYear, t.wMonth, t.wDay,
+                             kWeekdays[t.wDayOfWeek % 7]),
+                   true;
+        return false;
+    }
+    switch (style) {
+        case 0: AdvFormat(out, size, "%02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond); return true;
+        case 1: AdvFormat(out, size, "%02d時%02d分%02d秒", t.wHour, t.wMinute, t.wSecond); return true;
+        case 2: AdvFormat(out, size, "%02d:%02d", t.wHour, t.wMinute); return true;
+        case 3: AdvFormat(out, size, "%02d時%02d分", t.wHour, t.wMinute); return true;
+        default: return false;
+    }
+}
+
 void AdvHistorySetEnabled(int enabled) { g_historyEnabled = enabled != 0; }
 int AdvHistoryIsEnabled(void) { return g_historyEnabled; }
 

@@ -37,6 +37,9 @@ uint8_t* AdvSaveFileWorkBuffer(void);
 bool AdvSaveFileReadAt(const char* path, uint32_t offset, void* out, uint32_t size);
 // The file's last-write time as local time. False when it is missing.
 bool AdvSaveFileTime(const char* path, HostLocalTime* time);
+// The text a slot shows for its date (styles 0, 1) or time (styles 0..3); false for a style that
+// has none.
+bool AdvSaveTimeText(const HostLocalTime& time, bool date, uint32_t style, char* out, size_t size);
 
 // The next history snapshot, while the per-line history is on (the backlog window's
 // history_jump_enable switches it): counter word 511 + 1, word 509 = it, the file written.

@@ -132,6 +132,48 @@ TEST_F(SaveFileTest, ADamagedSlotLeavesTheGameAndTheSnapshotAlone) {
     EXPECT_EQ(Result(), 0);
 }
 
+// The date and time texts of a slot file, from its last-write time in the local time zone (pinned
+// here to nine hours east of UTC, so the day and the weekday can differ from UTC's).
+TEST_F(SaveFileTest, DateAndTimeTextsInEveryStyle) {
+    struct Case {
+        int64_t utc;  // seconds since 1970
+        bool date;
+        uint32_t style;
+        const char* text;  // nullptr: the style has no text
+    } cases[] = {
+        {1797757507, true, 0, "2026/12/20"},  // 18:05:07 local, a Sunday
+        {1797757507, true, 1, "2026/12/20 (日)"},
+        {1797757507, false, 0, "18:05:07"},
+        {1797757507, false, 1, "18時05分07秒"},
+        {1797757507, false, 2, "18:05"},
+        {1797757507, false, 3, "18時05分"},
+        {1797757507, true, 2, nullptr},
+        {1797757507, false, 4, nullptr},
+        {1797710400, true, 1, "2026/12/20 (日)"},  // 20:00 on the 19th in UTC
+        {1797710400, false, 0, "05:00:00"},
+        {1797402645, true, 1, "2026/12/16 (水)"},
+        {1798815599, true, 1, "2027/01/01 (金)"},
+        {1798815599, false, 1, "23時59分59秒"},
+    };
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    ASSERT_TRUE(testsupport::WriteText(Slot(3), "x"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "none");
+        const uint64_t filetime = (uint64_t(c.utc) + 11644473600ull) * 10000000ull;
+        ASSERT_TRUE(HostFileSetWriteTime(Slot(3).c_str(), filetime));
+        HostLocalTime t;
+        ASSERT_TRUE(AdvSaveFileTime(Slot(3).c_str(), &t));
+        char text[64] = "untouched";
+        EXPECT_EQ(AdvSaveTimeText(t, c.date, c.style, text, sizeof text), c.text != nullptr);
+        if (c.text) {
+            EXPECT_STREQ(text, c.text);
+        }
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
 // A slot that cannot be made is logged without a box; a write that falls short (here the
 // file-size limit of a child process) shows the player the box without the log line. Neither
 // touches the slot held before or the last saved slot.
