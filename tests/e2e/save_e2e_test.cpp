@@ -144,6 +144,21 @@ int32_t GreenLeft(const std::string& path, int32_t y) {
     return -1;
 }
 
+// Pixels of `image` in the box (x, y, w, h) that are not black, and those that are `colour`.
+struct BoxCount {
+    int lit = 0, exact = 0;
+};
+BoxCount CountIn(const KivImage& image, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
+    BoxCount n;
+    for (int32_t j = y; j < y + h; ++j)
+        for (int32_t i = x; i < x + w; ++i) {
+            const uint32_t p = image.pixels[size_t(j) * size_t(image.nWidth) + size_t(i)];
+            n.lit += (p & 0xFFFFFF) != 0;
+            n.exact += p == colour;
+        }
+    return n;
+}
+
 std::vector<uint8_t> ButtonImage() {
     std::vector<uint32_t> px(100 * 150, 0xFFFF0000);
     std::vector<uint8_t> png;
@@ -280,4 +295,62 @@ first:
     EXPECT_EQ(FrameOf(second, "snd", "KivSoundPlayFade 1, 1, 3000"),
               FrameOf(second, "10", ok));
     EXPECT_EQ(DumpNumbers(second.dump, "var")[1], -1);
+}
+
+// What a save menu draws from a slot: the save text, the date and the title as text sprites of the
+// save font on their layers, and the stored thumbnail (the red screen at the save point) copied
+// into a layer of its own; nothing of it lies outside the places the commands name.
+TEST(SaveE2E, ASaveMenuDrawsTheSlotsTextsAndThumbnail) {
+    GameFolder game("SaveMenu");
+    game.WriteVersion("VGA");
+    std::string output;
+    ASSERT_TRUE(game.Assemble(R"(
+.file "#00000000"
+    call sp_create 0, file("#FFFF0000"), 0, 0, 640, 480
+    call run 0, 0, 0
+    call save_set_title "Chapter"
+    call save_point 0
+    call save_set_text "Slot text"
+    call save 1, 0
+    call sp_cls 0
+    call save_set_font_color 0xFFFFFF, 0
+    call save_set_font_size 24
+    call save_set_text_rect 400, 30
+    call get_save_text 10, 1, 20, 300
+    call save_get_date 11, 1, 20, 350, 1
+    call save_get_title 12, 1, 20, 400
+    call thumbnail_set 13, 1, 300, 100
+    call run 0, 0, 0
+    call run_no_wait
+)",
+                              &output))
+        << output;
+    const std::string shot = game.root() + "/menu.png";
+    GameFolder::Run run = game.Start({"--frames", "8", "--screenshot", "6:" + shot});
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const std::string& t : TraceTexts(run.trace, "0")) ADD_FAILURE() << t;
+    std::vector<uint8_t> bytes;
+    KivImage image;
+    std::string error;
+    ASSERT_TRUE(ReadBytes(shot, &bytes));
+    ASSERT_TRUE(KivImageDecode(bytes.data(), bytes.size(), &image, &error)) << error;
+    ASSERT_EQ(image.nWidth, 640);
+    // The thumbnail: the red screen at its stored size, at (300, 100) and nowhere else.
+    std::vector<uint8_t> slot;
+    ASSERT_TRUE(ReadBytes(game.save() + "/save001.dat", &slot));
+    const int32_t w = int32_t(Word(slot, 4116)), h = int32_t(Word(slot, 4120));
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(CountIn(image, 300, 100, w, h, 0xFFFF0000).exact, w * h);
+    EXPECT_EQ(CountIn(image, 300 + w, 100, 100, h, 0xFFFF0000).lit, 0);
+    EXPECT_EQ(CountIn(image, 300, 100 + h, w, 50, 0xFFFF0000).lit, 0);
+    // The three texts in white on their rows, from x = 20 on.
+    for (int32_t y : {300, 350, 400}) {
+        SCOPED_TRACE(y);
+        const BoxCount text = CountIn(image, 20, y, 260, 26, 0xFFFFFFFF);
+        EXPECT_GT(text.exact, 20);
+        EXPECT_EQ(CountIn(image, 0, y, 20, 26, 0xFFFFFFFF).lit, 0);
+    }
+    EXPECT_EQ(CountIn(image, 0, 440, 640, 40, 0xFFFFFFFF).lit, 0);
+    EXPECT_EQ(CountIn(image, 0, 0, 640, 100, 0xFFFFFFFF).lit, 0);
 }
