@@ -166,8 +166,8 @@ int AdvCmdLoad(ScriptMachine* m) {
     SaveBuffer& sb = m->save;
     if (slot == 1000) {
         KivDebugPrintf(10, 0, "load prev");
-        uint8_t* unpacked = AdvSaveFileWorkBuffer();
-        const int64_t size = sb.dwPrevRawSize ? SaveRleUnpack(sb.lpPacked, sb.dwPrevPackedSize,
+        uint8_t* unpacked = sb.lpWork;
+        const int64_t size = sb.dwPrevRawSize && unpacked ? SaveRleUnpack(sb.lpPacked, sb.dwPrevPackedSize,
                                                               unpacked, ADV_SAVE_BUFFER_BYTES)
                                               : -1;
         if (size != int64_t(sb.dwPrevRawSize) || !Restore(m, unpacked, uint32_t(size), 0))
@@ -182,7 +182,7 @@ int AdvCmdLoad(ScriptMachine* m) {
     KivDebugPrintf(10, 0, "load %s", path);
     const uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (AdvSaveFileRead(path, &data, &size) && !Restore(m, data, size, 0))
+    if (AdvSaveFileRead(&m->save, path, &data, &size) && !Restore(m, data, size, 0))
         KivDebugPrintf(0, 0, "load error [%s]", path);
     return 1;
 }
@@ -603,7 +603,7 @@ int AdvCmdHistoryLoad(ScriptMachine* m) {
     KivDebugPrintf(10, 0, "history_load [%s]", path);
     const uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (!AdvSaveFileRead(path, &data, &size) || !Restore(m, data, size, 1)) return Result(m, 0);
+    if (!AdvSaveFileRead(&m->save, path, &data, &size) || !Restore(m, data, size, 1)) return Result(m, 0);
     m->bHistorySkip = skip, m->dwHistoryTarget = target;
     KivDebugPrintf(10, 0, "history_load ok [%s]", path);
     return Result(m, -1);

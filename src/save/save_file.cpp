@@ -5,7 +5,6 @@
 #include "save/save_file.h"
 
 #include <cstring>
-#include <vector>
 
 #include "core/adv_format.h"
 #include "core/adv_startup.h"
@@ -14,7 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> g_work;  // one slot file at a time
 int g_historyEnabled;
 
 struct KeptFont {
@@ -66,25 +64,21 @@ int AdvSaveFileWrite(ScriptMachine* m, const char* path) {
     return 0;
 }
 
-uint8_t* AdvSaveFileWorkBuffer(void) {
-    g_work.resize(ADV_SAVE_BUFFER_BYTES);
-    return g_work.data();
-}
-
-int AdvSaveFileRead(const char* path, const uint8_t** data, uint32_t* size) {
+int AdvSaveFileRead(SaveBuffer* sb, const char* path, const uint8_t** data, uint32_t* size) {
     HostFile* file = HostFileOpenRead(path);
     const uint32_t length = file ? HostFileSize(file) : 0;
-    bool ok = file && length >= ADV_SAVE_HEADER_BYTES && length <= ADV_SAVE_BUFFER_BYTES;
+    bool ok = file && sb->lpWork && length >= ADV_SAVE_HEADER_BYTES &&
+              length <= ADV_SAVE_BUFFER_BYTES;
     if (ok) {
         uint32_t read = 0;
-        ok = HostFileRead(file, AdvSaveFileWorkBuffer(), length, &read) && read == length;
+        ok = HostFileRead(file, sb->lpWork, length, &read) && read == length;
     }
     if (file) HostFileClose(file);
     if (!ok) {
         KivDebugPrintf(0, 0, "load error [%s]", path);
         return 0;
     }
-    *data = g_work.data();
+    *data = sb->lpWork;
     *size = length;
     return 1;
 }
@@ -158,4 +152,3 @@ void AdvSaveFontRestore(void) {
     KivFontSetEffect(g_kept.nEffect);
 }
 
-void AdvSaveFileRelease(void) { std::vector<uint8_t>().swap(g_work); }

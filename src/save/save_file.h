@@ -7,6 +7,8 @@
 
 #include "platform/host/host.h"
 
+struct SaveBuffer;
+
 struct ScriptMachine;
 
 enum : uint32_t {
@@ -25,13 +27,9 @@ bool AdvHistoryPath(uint32_t id, char* path, size_t size);
 // 1 when written; 0 on failure: "save error [%s]" when the file could not be made, the message
 // box when the write fell short.
 int AdvSaveFileWrite(ScriptMachine* machine, const char* path);
-// Reads a slot file whole into the work buffer and checks its size (a header at least, the
-// state buffer at most). 1 with `data` and `size` set; 0, logged "load error [%s]".
-int AdvSaveFileRead(const char* path, const uint8_t** data, uint32_t* size);
-
-// The work buffer (ADV_SAVE_BUFFER_BYTES) that slot files are read and checked in; the unpacked
-// previous snapshot is checked there too.
-uint8_t* AdvSaveFileWorkBuffer(void);
+// Reads a slot file whole into the save buffer's work buffer and checks its size (a header at
+// least, the state buffer at most). 1 with `data` and `size` set; 0, logged "load error [%s]".
+int AdvSaveFileRead(SaveBuffer* save, const char* path, const uint8_t** data, uint32_t* size);
 
 // Reads `size` bytes at `offset` of a slot file. False when it is missing or short.
 bool AdvSaveFileReadAt(const char* path, uint32_t offset, void* out, uint32_t size);
@@ -51,5 +49,3 @@ int AdvHistoryIsEnabled(void);
 void AdvSaveFontApply(ScriptMachine* machine);
 void AdvSaveFontRestore(void);
 
-// The shutdown: the work buffer freed.
-void AdvSaveFileRelease(void);
