@@ -194,4 +194,47 @@ TEST_F(VoiceE2E, AutoModeWaitsForAnAudibleVoice) {
     EXPECT_GE(ended[0], 90);   // the 1.5 s voice
 }
 
+// Voice-call slots: a line whose voice begins with slot 1's prefix runs the slot's start label
+// when the voice starts and its end label once the voice has ended, while the line waits; slot 0
+// (another prefix, no start label) never runs its end label.
+TEST_F(VoiceE2E, VoiceCallsRunTheirLabelsAroundALinesVoice) {
+    Voice("B001.wav", 0.3);
+    std::string output;
+    // A label's code offset 0 means none: the labels come after the first jump.
+    ASSERT_TRUE(game_.Assemble(R"(
+.scratch v99
+    jmp start
+S:
+    call is_voice_cut -> v5
+    ret
+E:
+    call voice_get_volume -> v6
+    ret
+A:
+    call bgm_get_volume -> v7
+    ret
+start:
+    call text_init 24, 0, 0, 560, 100, 0, 0, 0
+    call text_show 0
+    call voice_call 0, file("A"), 0, @A
+    call voice_call 1, file("B"), @S, @E
+    call text file("B001"), "Bea", "Hello", 0
+    call text_show 0
+)" + std::string(kIdle), &output)) << output;
+    WriteText(game_.root() + "/input.txt", "40 click 5 5\n");
+    GameFolder::Run run = game_.Start({"--frames", "50", "--input", game_.root() + "/input.txt"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const int64_t started = FrameOf(run, "10", "text : voice B001");
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(FrameOf(run, "10", "[0]is_voice_cut"), 1);
+    const int64_t released = FrameOf(run, "snd", "KivSoundRelease 1");
+    ASSERT_GT(released, 1);
+    EXPECT_EQ(FrameOf(run, "10", "[50] voice_get_volume"), released);
+    EXPECT_EQ(FrameOf(run, "10", "[50] bgm_get_volume"), -1);
+    EXPECT_EQ(FrameOf(run, "10", "text_show 0", "text  Hello"), 41);
+    int ends = 0;
+    for (const std::string& t : TraceTexts(run.trace, "10")) ends += t == "[50] voice_get_volume";
+    EXPECT_EQ(ends, 1);
+}
+
 }  // namespace
