@@ -10,24 +10,14 @@
 
 #include "support/game_fixture.h"
 #include "support/sound_fixture.h"
+#include "support/text_game.h"
 
 using namespace testsupport;
 
 namespace {
 
-const char* const kInit = R"(
-.entry start
-.scratch v99
-start:
-    call text_init 24, 0, 0, 560, 100, 0, 0, 0
-    call text_show 0
-)";
-
-const char* const kIdle = R"(
-idle:
-    call text_hide 1
-    jmp idle
-)";
+const char* const kInit = kTextGameStart;
+const char* const kIdle = kTextGameIdle;
 
 std::vector<std::string> Sound(const GameFolder::Run& run) { return TraceTexts(run.trace, "snd"); }
 
