@@ -76,9 +76,18 @@ TEST_F(TextLineTest, LinesGoToTheBacklogButTextNDoesNot) {
     EXPECT_EQ(m_->backlog.record[0].dwPc, kLinePc - 12 - 12);  // the command's own pc, from the base
     m_->runner.dwScriptPointDepth = 0;
     W().dwLineFlags = 0;
-    m_->backlog.bDisabled = 1;  // text_history_enable (0): text_n switches recording on again
+    // Recording off: a line leaves no record; text_n switches recording on again.
+    ASSERT_EQ(Call(AdvCmdTextHistoryEnable, {0}), 1);
+    ASSERT_EQ(Call(AdvCmdText, {kNone, Slot(1, "Aya"), Slot(2, "Unrecorded"), 0}), 1);
+    m_->runner.dwScriptPointDepth = 0;
+    W().dwLineFlags = 0;
+    EXPECT_EQ(m_->backlog.dwCount, 1u);
+    EXPECT_STREQ(m_->backlog.record[0].szText, "Hello");
     ASSERT_EQ(Call(AdvCmdTextN, {kNone, kNone, Slot(3, "Quiet"), 0}), 1);
     EXPECT_EQ(m_->backlog.dwCount, 1u);
+    EXPECT_EQ(m_->backlog.bDisabled, 0u);
+    ASSERT_EQ(Call(AdvCmdTextHistoryEnable, {0}), 1);
+    ASSERT_EQ(Call(AdvCmdTextHistoryEnable, {7}), 1);  // any non-zero value: on
     EXPECT_EQ(m_->backlog.bDisabled, 0u);
 }
 
