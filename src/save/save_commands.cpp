@@ -447,14 +447,15 @@ int AdvCmdThumbnailSet(ScriptMachine* m) {
     }
     const int32_t width = int32_t(WordAt(head)), height = int32_t(WordAt(head + 4));
     const uint32_t size = WordAt(head + 8);
-    // The stored size is checked against its own sides and the screen before anything is read.
+    // The stored size is checked against its own sides, the screen and KIV's pool before
+    // anything is read.
+    const uint32_t* pixels = static_cast<const uint32_t*>(GetMemoryPool(0));
     if (width <= 0 || height <= 0 || width > int32_t(ScreenWidth) || height > int32_t(ScreenHeight) ||
-        uint64_t(width) * uint64_t(height) * 4 != size) {
+        uint64_t(width) * uint64_t(height) * 4 != size || size > KIV_MEMORY_POOL_BYTES || !pixels) {
         KivDebugPrintf(0, 0, "open error SaveFileNo(%d)", slot);
         return 1;
     }
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-    if (!AdvSaveFileReadAt(path, ADV_SAVE_HEADER_BYTES, pixels.data(), size)) {
+    if (!AdvSaveFileReadAt(path, ADV_SAVE_HEADER_BYTES, GetMemoryPool(0), size)) {
         KivDebugPrintf(0, 0, "open error SaveFileNo(%d)", slot);
         return 1;
     }

@@ -11,6 +11,7 @@
 #include "core/adv_format.h"
 #include "core/adv_startup.h"
 #include "graphics/layer.h"
+#include "graphics/sprite_node.h"
 #include "save/save_commands.h"
 #include "save/save_file.h"
 #include "save/snapshot.h"
@@ -172,6 +173,41 @@ TEST_F(SaveFileTest, DateAndTimeTextsInEveryStyle) {
     }
     unsetenv("TZ");
     tzset();
+}
+
+// thumbnail_set draws only a stored thumbnail whose size is its sides' (and within the screen),
+// and copies into a layer's existing sprite only what lies inside it.
+TEST_F(SaveFileTest, ThumbnailSetTrustsNoStoredSize) {
+    auto slot = [&](int n, uint32_t w, uint32_t h, uint32_t size) {
+        std::vector<uint8_t> bytes(ADV_SAVE_HEADER_BYTES + 8 * 8 * 4, 0x7F);
+        auto put = [&](size_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); };
+        put(4116, w), put(4120, h), put(4124, size);
+        ASSERT_TRUE(testsupport::WriteBytes(Slot(n), bytes));
+    };
+    const uint32_t screen[2] = {ScreenWidth, ScreenHeight};
+    ScreenWidth = 64, ScreenHeight = 48;
+    slot(1, 8, 8, 256);
+    slot(2, 8, 8, 100);                        // size not its sides'
+    slot(3, ScreenWidth + 1, 1, (ScreenWidth + 1) * 4);  // wider than the screen
+    slot(4, 0x40000000, 4, 0);                 // sides whose product wraps
+    Texts("0");
+    for (int n : {2, 3, 4}) {
+        SCOPED_TRACE(n);
+        Call(AdvCmdThumbnailSet, {20, uint32_t(n), 0, 0});
+        EXPECT_EQ(Texts("0"), std::vector<std::string>{"open error SaveFileNo(" + std::to_string(n) + ")"});
+        EXPECT_EQ(AdvLayerNode(m_, 20), nullptr);
+    }
+    Call(AdvCmdThumbnailSet, {20, 1, 50, 60});
+    SpriteNode* node = AdvLayerNode(m_, 20);
+    ASSERT_NE(node, nullptr);
+    KivSpriteInfo info;
+    ASSERT_TRUE(KivSpriteGetInfo(node->hSprite, &info));
+    EXPECT_EQ(info.nWidth, 8);
+    EXPECT_EQ(info.nHeight, 8);
+    // Into the 8 x 8 sprite at (5, -3): the part that falls outside is left out.
+    Call(AdvCmdThumbnailSet, {20, 1, 5, uint32_t(-3)});
+    EXPECT_TRUE(Texts("0").empty());
+    ScreenWidth = screen[0], ScreenHeight = screen[1];
 }
 
 // A slot that cannot be made is logged without a box; a write that falls short (here the
