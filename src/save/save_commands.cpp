@@ -604,7 +604,11 @@ int AdvCmdHistoryLoad(ScriptMachine* m) {
     KivDebugPrintf(10, 0, "history_load [%s]", path);
     const uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (!AdvSaveFileRead(&m->save, path, &data, &size) || !Restore(m, data, size, 1)) return Result(m, 0);
+    if (!AdvSaveFileRead(&m->save, path, &data, &size)) return Result(m, 0);
+    if (!Restore(m, data, size, 1)) {
+        KivDebugPrintf(0, 0, "load error [%s]", path);
+        return Result(m, 0);
+    }
     m->bHistorySkip = skip, m->dwHistoryTarget = target;
     KivDebugPrintf(10, 0, "history_load ok [%s]", path);
     return Result(m, -1);

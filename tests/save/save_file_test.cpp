@@ -131,6 +131,14 @@ TEST_F(SaveFileTest, ADamagedSlotLeavesTheGameAndTheSnapshotAlone) {
     EXPECT_EQ(task_->settings.nLastSaveSlot, 1);
     Call(AdvCmdHistoryLoad, {2});
     EXPECT_EQ(Result(), 0);
+    // A damaged history snapshot is refused the same way.
+    ASSERT_TRUE(testsupport::WriteBytes(save_ + "/hist00000009.dat", bytes));
+    Texts("0");
+    Call(AdvCmdHistoryLoad, {9});
+    EXPECT_EQ(Result(), 0);
+    EXPECT_EQ(Texts("0").back(), "load error [" + save_ + "\\hist00000009.dat]");
+    EXPECT_EQ(m_->nUserMemory[3], 42);
+    EXPECT_EQ(m_->save.dwPosition, held);
 }
 
 // The date and time texts of a slot file, from its last-write time in the local time zone (pinned
