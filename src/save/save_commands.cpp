@@ -341,17 +341,22 @@ int AdvCmdLoadThumbnail(ScriptMachine* m) {
     const uint32_t* pixels = sprite ? KivSpriteLock(sprite, &pitch, &height) : nullptr;
     const int32_t width = sprite ? KivSpriteGetWidth(sprite) : 0;
     bool made = false;
-    if (pixels && width > 0 && height > 0) {
-        std::vector<uint32_t> copy(size_t(width) * size_t(height));
+    // The picture goes through a block of its own; one that cannot be had leaves a black
+    // thumbnail.
+    uint32_t* copy = pixels && width > 0 && height > 0
+                         ? static_cast<uint32_t*>(KivMemoryAlloc(size_t(width) * size_t(height) * 4, 0))
+                         : nullptr;
+    if (copy) {
         for (int32_t row = 0; row < height; ++row)
-            std::memcpy(&copy[size_t(row) * size_t(width)], pixels + int64_t(row) * pitch,
+            std::memcpy(copy + size_t(row) * size_t(width), pixels + int64_t(row) * pitch,
                         size_t(width) * 4);
         made = AdvThumbnailIsMosaic(m)
                    ? KivThumbnailCreateMosaicEx(sb.lpThumbnail, sb.dwThumbnailSize,
-                                                sb.nThumbnailWidth, sb.nThumbnailHeight,
-                                                copy.data(), width, height, 6)
+                                                sb.nThumbnailWidth, sb.nThumbnailHeight, copy,
+                                                width, height, 6)
                    : KivThumbnailCreateEx(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
-                                          sb.nThumbnailHeight, copy.data(), width, height);
+                                          sb.nThumbnailHeight, copy, width, height);
+        KivMemoryFree(copy);
     }
     if (sprite) KivSpriteUnlock(sprite), KivSpriteRelease(KivRenderGetActive(), sprite);
     if (!made && sb.lpThumbnail) std::memset(sb.lpThumbnail, 0, sb.dwThumbnailSize);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -215,6 +216,26 @@ TEST_F(SaveFileTest, ThumbnailSetTrustsNoStoredSize) {
     // Into the 8 x 8 sprite at (5, -3): the part that falls outside is left out.
     Call(AdvCmdThumbnailSet, {20, 1, 5, uint32_t(-3)});
     EXPECT_TRUE(Texts("0").empty());
+    ScreenWidth = screen[0], ScreenHeight = screen[1];
+}
+
+// load_thumbnail makes the thumbnail from a picture and stops the automatic one; a picture that
+// is not there leaves a black thumbnail; the empty name turns the automatic thumbnail back on.
+TEST_F(SaveFileTest, LoadThumbnailTakesAPicture) {
+    const uint32_t screen[2] = {ScreenWidth, ScreenHeight};
+    ScreenWidth = 64, ScreenHeight = 48;
+    SaveBuffer& sb = m_->save;
+    const uint32_t* px = reinterpret_cast<const uint32_t*>(sb.lpThumbnail);
+    const size_t n = sb.dwThumbnailSize / 4;
+    const int32_t blocks = KivGetAllocCount();
+    Call(AdvCmdLoadThumbnail, {Put(4, "#FF0000FF")});
+    EXPECT_EQ(sb.bAutoThumbnail, 0u);
+    EXPECT_EQ(std::count(px, px + n, 0xFF0000FFu), std::ptrdiff_t(n));
+    EXPECT_EQ(KivGetAllocCount(), blocks);  // the picture and its copy are gone again
+    Call(AdvCmdLoadThumbnail, {Put(4, "NOPE")});
+    EXPECT_EQ(std::count(px, px + n, 0u), std::ptrdiff_t(n));
+    Call(AdvCmdLoadThumbnail, {ADV_STRINGREF_EMPTY});
+    EXPECT_EQ(sb.bAutoThumbnail, 1u);
     ScreenWidth = screen[0], ScreenHeight = screen[1];
 }
 
