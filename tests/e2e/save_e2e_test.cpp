@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kiv/compositor.h"
 #include "support/game_fixture.h"
+#include "support/picture_file.h"
 #include "support/sound_fixture.h"
 
 using namespace testsupport;
@@ -134,13 +134,10 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
 
 // The left edge of the green run in row y of a screenshot, -1 when there is none.
 int32_t GreenLeft(const std::string& path, int32_t y) {
-    std::vector<uint8_t> bytes;
     KivImage image;
-    std::string error;
-    if (!ReadBytes(path, &bytes) || !KivImageDecode(bytes.data(), bytes.size(), &image, &error))
-        return -2;
+    if (!LoadPng(path, &image)) return -2;
     for (int32_t x = 0; x < image.nWidth; ++x)
-        if (image.pixels[size_t(y) * size_t(image.nWidth) + size_t(x)] == 0xFF00FF00) return x;
+        if (At(image, x, y) == 0xFF00FF00) return x;
     return -1;
 }
 
@@ -152,7 +149,7 @@ BoxCount CountIn(const KivImage& image, int32_t x, int32_t y, int32_t w, int32_t
     BoxCount n;
     for (int32_t j = y; j < y + h; ++j)
         for (int32_t i = x; i < x + w; ++i) {
-            const uint32_t p = image.pixels[size_t(j) * size_t(image.nWidth) + size_t(i)];
+            const uint32_t p = At(image, i, j);
             n.lit += (p & 0xFFFFFF) != 0;
             n.exact += p == colour;
         }
@@ -329,11 +326,8 @@ TEST(SaveE2E, ASaveMenuDrawsTheSlotsTextsAndThumbnail) {
     GameFolder::Run run = game.Start({"--frames", "8", "--screenshot", "6:" + shot});
     ASSERT_EQ(run.status, 0) << run.output;
     for (const std::string& t : TraceTexts(run.trace, "0")) ADD_FAILURE() << t;
-    std::vector<uint8_t> bytes;
     KivImage image;
-    std::string error;
-    ASSERT_TRUE(ReadBytes(shot, &bytes));
-    ASSERT_TRUE(KivImageDecode(bytes.data(), bytes.size(), &image, &error)) << error;
+    ASSERT_TRUE(LoadPng(shot, &image));
     ASSERT_EQ(image.nWidth, 640);
     // The thumbnail: the red screen at its stored size, at (300, 100) and nowhere else.
     std::vector<uint8_t> slot;
