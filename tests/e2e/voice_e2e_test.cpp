@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,27 @@ TEST_F(VoiceE2E, TheAsynchronousRoadLoadsTheVoiceOnTheWorkThread) {
     for (const std::string& t : TraceTexts(run.trace, "10")) voices += t.rfind("text : voice", 0) == 0;
     EXPECT_EQ(voices, 1);
     for (const std::string& t : TraceTexts(run.trace, "0")) ADD_FAILURE() << t;
+}
+
+// A voice list on the asynchronous road: both of its files load on the work thread and start
+// together in the next frame.
+TEST_F(VoiceE2E, TheAsynchronousRoadLoadsAVoiceList) {
+    Voice("V1.wav", 0.5);
+    Voice("V2.wav", 0.5);
+    std::vector<uint8_t> list(64, 0);
+    std::memcpy(list.data(), "v1", 2);  // names are upper-cased on reading
+    std::memcpy(list.data() + 32, "V2", 2);
+    ASSERT_TRUE(WriteBytes(game_.path("PAIR.mix"), list));
+    GameFolder::Run run = Play(R"(
+    call text_set_voice_async 1
+    call text file("PAIR"), "Aya", "Both", 0
+)", "", 6);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(FrameOf(run, "10", "text : voice PAIR"), 2);
+    EXPECT_EQ(FrameOf(run, "snd", "KivSoundPlay 1, 0"), 2);
+    EXPECT_EQ(FrameOf(run, "snd", "KivSoundPlay 2, 0"), 2);
+    ExpectRun(run, {"KivSoundLoad V1.wav, 1, 0 = 1", "KivSoundSetVolumeChannel 1, 10000"});
+    ExpectRun(run, {"KivSoundLoad V2.wav, 1, 0 = 2", "KivSoundSetVolumeChannel 2, 10000"});
 }
 
 // Without the protagonist's first voice file, lines drop every protagonist voice unread, on both
