@@ -21,8 +21,8 @@ constexpr uint32_t kNameColours = 16;
 constexpr uint32_t kSampleBuffer = 4098 + 4;  // the sample's text with its 4-byte prefix
 constexpr uint32_t kMaxTextSpeed = 100;
 constexpr int32_t kSoftEdge = 64;  // the reveal's fade band past the text's extent
-constexpr uint32_t kRectParts = 4;
-constexpr char kPageBreak[] = "<br>";  // text_set_rect: the base, then icons 0..2
+constexpr uint32_t kRectParts = 4;  // text_set_rect: the base, then icons 0..2
+constexpr char kPageBreak[] = "<br>";
 
 bool Skipping(ScriptMachine* m) { return (AdvSkipIsOf(m) & ADV_SKIP_MASK) != 0; }
 
