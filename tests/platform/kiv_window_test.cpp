@@ -102,6 +102,7 @@ TEST(KivWindowTest, OpensAsConfiguredAndShowsTheComposedFrameScaledToFit) {
     kiv::WindowSetReadBack(true);
     std::vector<uint32_t> frame2, scaled;
     int32_t w2 = 0, h2 = 0, ws = 0, hs = 0, sizeW = 0, sizeH = 0, posX = 0, posY = 0;
+    std::string firstTitle, scriptTitle;
     RunSetup setup;
     setup.frames = 8;
     RunFrames(setup, [&](uint32_t frame) {
@@ -109,6 +110,9 @@ TEST(KivWindowTest, OpensAsConfiguredAndShowsTheComposedFrameScaledToFit) {
         if (frame == 1) {
             KivGetWindowSize(&sizeW, &sizeH);
             KivWindowGetPos(&posX, &posY);
+            firstTitle = kiv::WindowCurrentTitle();
+            KivWindowSetTitle("\x91\xe6\x88\xea\x8f\xcd - advrun");  // the script's, Shift-JIS
+            scriptTitle = kiv::WindowCurrentTitle();
         }
         if (frame == 3) kiv::WindowReadBack(&frame2, &w2, &h2);  // what frame 2 drew
         // Wider than the screen's 4:3: the screen is 96 x 72 in the middle, black bars beside.
@@ -119,6 +123,8 @@ TEST(KivWindowTest, OpensAsConfiguredAndShowsTheComposedFrameScaledToFit) {
     EXPECT_EQ(sizeH, 48);
     EXPECT_EQ(posX, 10);
     EXPECT_EQ(posY, 20);
+    EXPECT_EQ(firstTitle, "advrun test");
+    EXPECT_EQ(scriptTitle, "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0 - advrun");  // UTF-8
 
     // At 1:1 the window holds the headless screenshot of that frame, pixel for pixel.
     std::vector<uint8_t> png;

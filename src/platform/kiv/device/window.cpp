@@ -543,6 +543,7 @@ class Window final : public kiv::Device {
         return true;
     }
     kiv::WindowViewport Viewport() const { return view_; }
+    std::string Title() const { return window_ ? SDL_GetWindowTitle(window_) : ""; }
 
   private:
     void OpenAudio() {
@@ -714,3 +715,5 @@ bool kiv::WindowReadBack(std::vector<uint32_t>* pixels, int32_t* width, int32_t*
 }
 
 kiv::WindowViewport kiv::WindowCurrentViewport() { return TheWindow().Viewport(); }
+
+std::string kiv::WindowCurrentTitle() { return TheWindow().Title(); }
