@@ -52,7 +52,7 @@ struct Sound {
     bool stopAtFadeEnd = false;
     bool paused = false;      // KivSoundPause: fading to silence, then held
     bool held = false;        // paused and silent: the position holds
-    int32_t slot = 0;         // its KIV channel number
+    int32_t slot = 0;         // its KIV channel number; -1 for a movie's sound, which has none
     uint64_t started = 0;     // when it last started, in starts counted
     uint32_t loops = 0;       // loops done since the start
 
@@ -156,6 +156,10 @@ void RenderSound(Sound& s, float* mix, uint32_t frames) {
         long got = s.resampler ? src_callback_read(s.resampler, s.ratio, long(n), gScratch)
                                : long(Pull(s, gScratch, n));
         if (got < 0) got = 0;
+        if (got == 0 && !s.loop && !s.source->lengthKnown) {
+            s.playing = false;
+            return;
+        }
         std::fill(gScratch + size_t(got) * channels, gScratch + size_t(n) * channels, 0.0f);
 
         const double level = double(gPrimary) * gCategory[s.category] * s.level / 1e12;
@@ -237,7 +241,7 @@ void Forget(KivHandle handle) {
     auto it = gSounds.find(handle);
     if (it == gSounds.end()) return;
     StopNow(*it->second);
-    gSlots[size_t(it->second->slot)] = nullptr;
+    if (it->second->slot >= 0) gSlots[size_t(it->second->slot)] = nullptr;
     gSounds.erase(it);
 }
 
@@ -280,6 +284,44 @@ std::unique_ptr<kiv::SoundSource> OpenSource(const char* path) {
     return source;
 }
 
+// Gives the source its mixer record and, for a loaded sound, its KIV channel. Lock held.
+KivHandle Register(std::unique_ptr<kiv::SoundSource> source, int32_t category,
+                   const KivSoundLoop* loop, const char* name, bool channel) {
+    auto s = std::make_unique<Sound>();
+    s->category = category;
+    s->ratio = double(KIV_SOUND_RATE) / double(source->rate);
+    s->loopEnd = source->frames;
+    if (loop && loop->dwLoopPoint) {
+        if (loop->dwValue[1] != 0 && loop->dwValue[1] < source->frames)
+            s->loopEnd = loop->dwValue[1];
+        if (loop->dwValue[0] < s->loopEnd) s->loopStart = loop->dwValue[0];
+    }
+    s->feed.resize(size_t(kBlock) * source->channels);
+    if (source->rate != KIV_SOUND_RATE) {
+        int error = 0;
+        s->resampler =
+            src_callback_new(Feed, SRC_SINC_FASTEST, int(source->channels), &error, s.get());
+        if (!s->resampler) {
+            KivErrorLogPrintf("sound decode error [%s] : %s", name, src_strerror(error));
+            return 0;
+        }
+    }
+    s->source = std::move(source);
+    KivHandle handle = ++gLastHandle;
+    if (handle == 0) handle = ++gLastHandle;
+    s->handle = handle;
+    s->slot = -1;
+    if (channel) {
+        size_t slot = 0;
+        while (slot < gSlots.size() && gSlots[slot]) ++slot;
+        if (slot == gSlots.size()) gSlots.push_back(nullptr);
+        gSlots[slot] = s.get();
+        s->slot = int32_t(slot);
+    }
+    gSounds[handle] = std::move(s);
+    return handle;
+}
+
 }  // namespace
 
 KivHandle KivSoundLoad(const char* path, int32_t category, const KivSoundLoop* loop) {
@@ -289,41 +331,30 @@ KivHandle KivSoundLoad(const char* path, int32_t category, const KivSoundLoop* l
     if (category < 1 || category > 6) {
         KivErrorLogPrintf("sound category error [%s] : %d", name, category);
     } else if (std::unique_ptr<kiv::SoundSource> source = OpenSource(name)) {
-        auto s = std::make_unique<Sound>();
-        s->category = category;
-        s->ratio = double(KIV_SOUND_RATE) / double(source->rate);
-        s->loopEnd = source->frames;
-        if (loop && loop->dwLoopPoint) {
-            if (loop->dwValue[1] != 0 && loop->dwValue[1] < source->frames)
-                s->loopEnd = loop->dwValue[1];
-            if (loop->dwValue[0] < s->loopEnd) s->loopStart = loop->dwValue[0];
-        }
-        s->feed.resize(size_t(kBlock) * source->channels);
-        bool ok = true;
-        if (source->rate != KIV_SOUND_RATE) {
-            int error = 0;
-            s->resampler = src_callback_new(Feed, SRC_SINC_FASTEST, int(source->channels), &error,
-                                            s.get());
-            if (!s->resampler) {
-                KivErrorLogPrintf("sound decode error [%s] : %s", name, src_strerror(error));
-                ok = false;
-            }
-        }
-        s->source = std::move(source);
-        if (ok) {
-            handle = ++gLastHandle;
-            if (handle == 0) handle = ++gLastHandle;
-            s->handle = handle;
-            size_t slot = 0;
-            while (slot < gSlots.size() && gSlots[slot]) ++slot;
-            if (slot == gSlots.size()) gSlots.push_back(nullptr);
-            gSlots[slot] = s.get();
-            s->slot = int32_t(slot);
-            gSounds[handle] = std::move(s);
-        }
+        handle = Register(std::move(source), category, loop, name, true);
     }
     Trace("KivSoundLoad %s, %d, %s = %u", name, category, LoopText(loop).c_str(), handle);
     return handle;
+}
+
+KivHandle kiv::SoundCreate(std::unique_ptr<SoundSource> source, int32_t category,
+                           const char* name) {
+    if (!source || category < 0 || category >= kCategories) return 0;
+    std::lock_guard<std::mutex> lock(gMutex);
+    KivHandle handle = Register(std::move(source), category, nullptr, name ? name : "", false);
+    Trace("KivSoundLoad %s, %d, 0 = %u", name ? name : "", category, handle);
+    return handle;
+}
+
+void kiv::SoundPlayAt(KivHandle sound, uint64_t frame) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Sound* s = Find(sound);
+    if (!s) return;
+    Trace("KivSoundPlay %u, 0", sound);
+    Start(*s, 0, 0);
+    if (frame == 0 || frame >= s->source->frames || !s->source->Seek(frame)) return;
+    s->sourcePos = frame;
+    s->outPos = uint64_t(std::ceil(double(frame) * s->ratio));
 }
 
 void KivSoundPlay(KivHandle sound, int32_t loop) {

@@ -43,6 +43,9 @@ class SoundSource {
     uint32_t channels = 0;
     uint32_t rate = 0;
     uint64_t frames = 0;
+    // False for a stream whose length is only estimated (`frames` is then an upper bound): it
+    // ends where its reads run dry.
+    bool lengthKnown = true;
 };
 
 // Opens the data of `file` (at info.dwOffset, info.dwSize bytes) as a sound; takes the file
@@ -51,5 +54,13 @@ std::unique_ptr<SoundSource> SoundSourceOpenWav(HostFile* file, const KivFileInf
                                                 std::string* error);
 std::unique_ptr<SoundSource> SoundSourceOpenOgg(HostFile* file, const KivFileInfo& info,
                                                 std::string* error);
+
+// A sound from a source that no file names (a movie's sound track), on any category 0..6; it
+// joins the mixer as a loaded sound does and is played, stopped and released with KIV's calls,
+// but takes no KIV channel (the channel numbers of loaded sounds stay as they were).
+// `name` is what the trace shows. 0 when the source is null or its converter cannot be made.
+KivHandle SoundCreate(std::unique_ptr<SoundSource> source, int32_t category, const char* name);
+// Plays the sound once from source frame `frame` on (0: from the start).
+void SoundPlayAt(KivHandle sound, uint64_t frame);
 
 }  // namespace kiv
