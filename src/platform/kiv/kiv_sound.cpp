@@ -29,6 +29,8 @@ constexpr uint32_t kRampFrames = KIV_SOUND_RATE / 200;  // 5 ms
 constexpr int kTails = 16;
 constexpr int32_t kLevelMax = 10000;
 constexpr int32_t kCategories = 7;  // 0 (movies) .. 6
+constexpr int32_t kVoiceCategory = 1;  // the category that the voice speed applies to
+constexpr float kVoiceSpeedMin = -75, kVoiceSpeedMax = 300;  // 25 % .. 400 %
 
 struct Sound {
     KivHandle handle = 0;
@@ -55,6 +57,11 @@ struct Sound {
     int32_t slot = 0;         // its KIV channel number; -1 for a movie's sound, which has none
     uint64_t started = 0;     // when it last started, in starts counted
     uint32_t loops = 0;       // loops done since the start
+    // A voice at another speed goes through its time stretch from the first frame so played
+    // until its next start (so a change back to normal speed does not jump).
+    std::unique_ptr<kiv::TimeStretch> stretch;
+    bool stretching = false;
+    uint64_t stretchBase = 0;  // outPos where the stretch began
 
     ~Sound() {
         if (resampler) src_delete(resampler);
@@ -143,6 +150,25 @@ void Rewind(Sound& s) {
     s.held = false;
     s.loops = 0;
     if (s.resampler) src_reset(s.resampler);
+    s.stretching = false;
+    s.stretchBase = 0;
+    if (s.stretch) s.stretch->Reset();
+}
+
+// The next 48 kHz frames of the sound (converted, loops joined); fewer only past its end.
+long Produce(Sound& s, float* out, uint32_t n) {
+    long got = s.resampler ? src_callback_read(s.resampler, s.ratio, long(n), out)
+                           : long(Pull(s, out, n));
+    return got < 0 ? 0 : got;
+}
+
+uint32_t StretchPull(void* context, float* out, uint32_t n) {
+    return uint32_t(Produce(*static_cast<Sound*>(context), out, n));
+}
+
+// Input frames per output frame: the voice speed for a voice, else 1.
+double SpeedOf(const Sound& s) {
+    return s.category == kVoiceCategory ? 1.0 + double(gVoiceSpeed) / 100.0 : 1.0;
 }
 
 // Adds the next `frames` output frames of the sound into `mix` (stereo) and moves it on.
@@ -150,17 +176,31 @@ void RenderSound(Sound& s, float* mix, uint32_t frames) {
     const uint32_t channels = s.source->channels;
     uint32_t done = 0;
     while (done < frames && s.playing && !s.held) {
-        uint32_t n = std::min(kBlock, frames - done);
-        if (!s.loop) n = uint32_t(std::min<uint64_t>(n, s.outLength - s.outPos));
-        if (s.fadeLeft) n = uint32_t(std::min<uint64_t>(n, s.fadeLeft));
-        long got = s.resampler ? src_callback_read(s.resampler, s.ratio, long(n), gScratch)
-                               : long(Pull(s, gScratch, n));
-        if (got < 0) got = 0;
-        if (got == 0 && !s.loop && !s.source->lengthKnown) {
-            s.playing = false;
-            return;
+        const double speed = SpeedOf(s);
+        if (speed != 1.0 && !s.stretching) {
+            if (!s.stretch) s.stretch = std::make_unique<kiv::TimeStretch>(channels);
+            s.stretch->Reset();
+            s.stretching = true;
+            s.stretchBase = s.outPos;
         }
-        std::fill(gScratch + size_t(got) * channels, gScratch + size_t(n) * channels, 0.0f);
+        uint32_t n = std::min(kBlock, frames - done);
+        if (!s.loop) {
+            const uint64_t left = s.outLength - s.outPos;
+            n = uint32_t(std::min<uint64_t>(
+                n, s.stretching ? uint64_t(std::ceil(double(left) / speed)) : left));
+        }
+        if (s.fadeLeft) n = uint32_t(std::min<uint64_t>(n, s.fadeLeft));
+        long got = n;
+        if (s.stretching) {
+            s.stretch->Render(gScratch, n, speed, StretchPull, &s);
+        } else {
+            got = Produce(s, gScratch, n);
+            if (got == 0 && !s.loop && !s.source->lengthKnown) {
+                s.playing = false;
+                return;
+            }
+            std::fill(gScratch + size_t(got) * channels, gScratch + size_t(n) * channels, 0.0f);
+        }
 
         const double level = double(gPrimary) * gCategory[s.category] * s.level / 1e12;
         const float left = float(level * std::min(1.0, 1.0 - s.pan / 10000.0));
@@ -186,7 +226,7 @@ void RenderSound(Sound& s, float* mix, uint32_t frames) {
                 if (s.paused) s.held = true;  // after this block's frames
             }
         }
-        s.outPos += n;
+        s.outPos = s.stretching ? s.stretchBase + uint64_t(s.stretch->Consumed()) : s.outPos + n;
         done += n;
         if (!s.loop && s.outPos >= s.outLength) s.playing = false;
     }
@@ -536,7 +576,7 @@ void KivSoundRender(float* out, uint32_t frames) {
 
 float KivSetVoiceSpeed(float offset) {
     std::lock_guard<std::mutex> lock(gMutex);
-    gVoiceSpeed = offset;
+    gVoiceSpeed = std::isfinite(offset) ? std::clamp(offset, kVoiceSpeedMin, kVoiceSpeedMax) : 0.0f;
     return gVoiceSpeed;
 }
 
