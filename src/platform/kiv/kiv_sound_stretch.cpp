@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int64_t kWindow = 960;           // 20 ms at 48 kHz
-constexpr int64_t kHop = kWindow / 2;      // output frames a piece adds
-constexpr int64_t kTolerance = 240;        // 5 ms each way
-constexpr int64_t kCorrelationStep = 4;    // every 4th frame of the overlap is compared
+constexpr int64_t kWindow = 960;         // 20 ms at 48 kHz
+constexpr int64_t kHop = kWindow / 2;    // output frames a piece adds
+constexpr int64_t kTolerance = 240;      // 5 ms each way
+constexpr int64_t kCorrelationStep = 4;  // every 4th frame of the overlap is compared
 constexpr double kMaxSpeed = 4.0;
 // The input held: the piece's reach at the highest speed, with room to read ahead.
 constexpr int64_t kCapacity = 2 * (kWindow + 2 * kTolerance + int64_t(kHop * kMaxSpeed)) + 2048;

@@ -208,7 +208,9 @@ TextBox::Outcome TextBox::Apply(const TextBoxEvent& event) {
                         else if (okEnabled_)
                             outcome = Outcome::Accept;
                         break;
-                    case TextBoxKey::Escape: outcome = Outcome::Cancel; break;
+                    case TextBoxKey::Escape:
+                        outcome = Outcome::Cancel;
+                        break;
                     case TextBoxKey::Backspace:
                         if (cursor_ > 0) {
                             const size_t from = Previous(cursor_);
@@ -223,13 +225,19 @@ TextBox::Outcome TextBox::Apply(const TextBoxEvent& event) {
                             changed = true;
                         }
                         break;
-                    case TextBoxKey::Left: cursor_ = Previous(cursor_); break;
-                    case TextBoxKey::Right: cursor_ = Next(cursor_); break;
+                    case TextBoxKey::Left:
+                        cursor_ = Previous(cursor_);
+                        break;
+                    case TextBoxKey::Right:
+                        cursor_ = Next(cursor_);
+                        break;
                     case TextBoxKey::Home:
-                        while (cursor_ > 0 && text_[Previous(cursor_)] != '\r') cursor_ = Previous(cursor_);
+                        while (cursor_ > 0 && text_[Previous(cursor_)] != '\r')
+                            cursor_ = Previous(cursor_);
                         break;
                     case TextBoxKey::End:
-                        while (cursor_ < text_.size() && text_[cursor_] != '\r') cursor_ = Next(cursor_);
+                        while (cursor_ < text_.size() && text_[cursor_] != '\r')
+                            cursor_ = Next(cursor_);
                         break;
                 }
                 break;
@@ -295,7 +303,8 @@ void TextBox::Draw(std::vector<uint32_t>* pixels, int32_t* width, int32_t* heigh
     canvas.Text(ix, iy, iw, ih, shown, -scrollX, -scrollY, kInk, &scratch);
     const int32_t cy = iy + line * lineStep - scrollY;
     if (!composition_.empty()) {  // underlined
-        const int32_t from = Width(before.substr(lineStart, before.size() - lineStart - composition_.size()));
+        const int32_t from =
+            Width(before.substr(lineStart, before.size() - lineStart - composition_.size()));
         canvas.Fill(ix + from - scrollX, cy + size, cursorX - from, 1, kInk);
     }
     canvas.Fill(ix + cursorX - scrollX, cy, 1, size, kInk);
@@ -307,7 +316,8 @@ TextBox::Layout TextBoxDialogLayout(int32_t screenWidth, int32_t screenHeight) {
     const int32_t pad = std::max(2, l.fontSize / 4);
     l.width = std::min(screenWidth - 2 * pad, l.fontSize * 24);
     // Caption, three lines of text, the counter and the buttons.
-    l.height = 2 * pad + l.fontSize + 2 * pad + 3 * (l.fontSize + 2) + 3 * pad + l.fontSize + 4 + pad;
+    l.height =
+        2 * pad + l.fontSize + 2 * pad + 3 * (l.fontSize + 2) + 3 * pad + l.fontSize + 4 + pad;
     l.x = (screenWidth - l.width) / 2;
     l.y = (screenHeight - l.height) / 2;
     return l;

@@ -39,8 +39,8 @@ class TextBox {
     // Text set from outside (not typed): taken as it is, the cursor after it, no composition.
     void SetText(const std::string& sjis);
     std::string Text() const;
-    size_t Cursor() const;              // a byte offset into Text()
-    std::string Composition() const;    // Shift-JIS, shown at the cursor while composed
+    size_t Cursor() const;            // a byte offset into Text()
+    std::string Composition() const;  // Shift-JIS, shown at the cursor while composed
 
     // Enter accepts (Shift+Enter breaks the line of a multi-line box) while OK may be pressed;
     // Esc cancels. The other keys edit. `changed` runs after every change of the text.
