@@ -567,6 +567,10 @@ class Window final : public kiv::Device {
                 while (SDL_PollEvent(&event));
             }
             if (closed_) break;
+            int outW = 0, outH = 0, winW = 0, winH = 0;  // the window may have been resized
+            SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+            SDL_GetWindowSize(window_, &winW, &winH);
+            if (textureW_ > 0) view_ = kiv::WindowFit(textureW_, textureH_, outW, outH, winW, winH);
             SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
             SDL_RenderClear(renderer_);
             if (texture_) {
