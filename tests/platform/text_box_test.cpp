@@ -104,6 +104,25 @@ TEST(TextBoxTest, CompositionShowsUntilCommittedAndEnterAndEscEndTheDialog) {
     EXPECT_EQ(box.Apply(Key(TextBoxKey::Escape)), TextBox::Outcome::Cancel);
 }
 
+TEST(TextBoxTest, TheDialogsButtonsTakeClicksWhereTheyAreDrawn) {
+    TextBox box(true, 100);
+    box.SetLayout(kiv::TextBoxDialogLayout(640, 480));
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    for (bool okEnabled : {true, false}) {
+        box.SetDialog("caption", "1/10", okEnabled);
+        box.Draw(&pixels, &w, &h);
+        const int32_t buttons = h - 10;  // the row of the buttons
+        EXPECT_EQ(box.Click(w - 8, buttons), TextBox::Outcome::Cancel);
+        EXPECT_EQ(box.Click(w / 2, h / 2), TextBox::Outcome::None);  // the text
+        int accepting = 0;
+        for (int32_t x = 0; x < w; ++x)
+            accepting += box.Click(x, buttons) == TextBox::Outcome::Accept;
+        EXPECT_EQ(accepting > 0, okEnabled);
+    }
+    KivFontSystemRelease();
+}
+
 // Dark pixels in column x of the picture.
 int DarkInColumn(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, int32_t x) {
     int dark = 0;

@@ -247,6 +247,13 @@ TextBox::Outcome TextBox::Apply(const TextBoxEvent& event) {
     return outcome;
 }
 
+TextBox::Outcome TextBox::Click(int32_t x, int32_t y) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!dialog_) return Outcome::None;
+    if (ok_.Has(x, y)) return okEnabled_ ? Outcome::Accept : Outcome::None;
+    return cancel_.Has(x, y) ? Outcome::Cancel : Outcome::None;
+}
+
 uint64_t TextBox::Version() const {
     std::lock_guard<std::mutex> guard(lock_);
     return version_;
@@ -281,6 +288,8 @@ void TextBox::Draw(std::vector<uint32_t>* pixels, int32_t* width, int32_t* heigh
         const std::string ok = "OK (Enter)";
         const int32_t cw = Width(cancel) + 2 * pad, ow = Width(ok) + 2 * pad;
         const int32_t cx = *width - pad - cw, ox = cx - pad - ow;
+        ok_ = {ox, by, ow, size + 4};
+        cancel_ = {cx, by, cw, size + 4};
         canvas.Frame(cx, by, cw, size + 4, kFace);
         canvas.Text(cx + pad, by + 2, cw - 2 * pad, size, cancel, 0, 0, kInk, &scratch);
         canvas.Frame(ox, by, ow, size + 4, kFace);

@@ -57,6 +57,9 @@ class TextBox {
     void Draw(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) const;
     // Counts every change of what the box shows, so that a device draws it again only then.
     uint64_t Version() const;
+    // A click at (x, y) of the box (its own pixels): on the dialog's OK (while it may be
+    // pressed) Accept, on Cancel Cancel, else None. The buttons are where the last Draw put them.
+    Outcome Click(int32_t x, int32_t y) const;
 
   private:
     size_t Previous(size_t at) const;  // the boundary before `at` (lock held)
@@ -77,6 +80,13 @@ class TextBox {
     std::function<void(const std::string&)> changed_;
     uint64_t version_ = 1;
     mutable std::vector<uint32_t> scratch_;
+    struct Area {
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        bool Has(int32_t px, int32_t py) const {
+            return px >= x && py >= y && px < x + w && py < y + h;
+        }
+    };
+    mutable Area ok_, cancel_;
 };
 
 // Where the dialog stands: centred on the screen, about 24 characters wide.

@@ -638,6 +638,11 @@ class Window final : public kiv::Device {
             boxVersion_ = box_->Version();
         }
         const kiv::TextBox::Layout l = box_->GetLayout();
+        if (view_.w != inputView_.w || view_.h != inputView_.h || view_.x != inputView_.x ||
+            view_.y != inputView_.y) {
+            inputView_ = view_;
+            TextInput();  // the input method's window follows the box
+        }
         SDL_Rect dest = {view_.x + int(int64_t(l.x) * view_.w / textureW_),
                          view_.y + int(int64_t(l.y) * view_.h / textureH_),
                          int(int64_t(boxW_) * view_.w / textureW_),
@@ -689,6 +694,15 @@ class Window final : public kiv::Device {
                     kiv::TextBox::Outcome outcome = box_->Apply(e);
                     if (modal_ && outcome != kiv::TextBox::Outcome::None) outcome_ = outcome;
                 }
+                return true;
+            }
+            case SDL_MOUSEBUTTONDOWN: {  // the dialog's buttons
+                if (!modal_ || event.button.button != SDL_BUTTON_LEFT) return false;
+                int32_t sx, sy;
+                kiv::WindowToScreen(view_, event.button.x, event.button.y, &sx, &sy);
+                const kiv::TextBox::Layout l = box_->GetLayout();
+                kiv::TextBox::Outcome outcome = box_->Click(sx - l.x, sy - l.y);
+                if (outcome != kiv::TextBox::Outcome::None) outcome_ = outcome;
                 return true;
             }
             default: return false;
@@ -852,6 +866,7 @@ class Window final : public kiv::Device {
     SDL_AudioDeviceID audio_ = 0;
     bool audioRunning_ = false;  // pulling the mixer
     kiv::TextBox* box_ = nullptr;
+    kiv::WindowViewport inputView_;  // the view the text input's place was set for
     bool modal_ = false;
     kiv::TextBox::Outcome outcome_ = kiv::TextBox::Outcome::None;
     SDL_Texture* boxTexture_ = nullptr;
