@@ -61,7 +61,8 @@ class MovieDecoder {
         if (avformat_find_stream_info(format_, nullptr) < 0) return Fail(error, "no streams");
         const AVCodec* codec = nullptr;
         const int video = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        stream_ = av_find_best_stream(format_, type, -1, video, &codec, 0);
+        stream_ = av_find_best_stream(format_, type, -1, type == AVMEDIA_TYPE_AUDIO ? video : -1,
+                                      &codec, 0);
         if (stream_ < 0 || !codec) return Fail(error, "no video stream that can be decoded");
         AVStream* stream = format_->streams[stream_];
         codec_ = avcodec_alloc_context3(codec);
