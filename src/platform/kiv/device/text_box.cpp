@@ -4,6 +4,7 @@
 
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
+#include "platform/kiv/kiv_font_face.h"
 
 namespace kiv {
 
@@ -37,6 +38,10 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu, kFace = 0xFFF0F0F0u, kBorder = 0xFF8080
 struct Canvas {
     std::vector<uint32_t>* pixels;
     int32_t width, height;
+    KivFontSpec font;
+    int32_t Width(const std::string& text) const {
+        return KivFontTextWidthWith(font, text.c_str());
+    }
     void Fill(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
         const int32_t x0 = std::max(0, x), y0 = std::max(0, y);
         const int32_t x1 = std::min(width, x + w), y1 = std::min(height, y + h);
@@ -60,8 +65,9 @@ struct Canvas {
                     (*scratch)[size_t(j) * size_t(w) + size_t(i)] =
                         (*pixels)[size_t(sy) * size_t(width) + size_t(sx)];
             }
-        KivFontSetColor(colour & 0xFFFFFF, 0);
-        KivFontDrawText(scratch->data(), text.c_str(), tx, ty, w, h);
+        KivFontSpec ink = font;
+        ink.color = colour & 0xFFFFFF;
+        KivFontDrawTextWith(ink, scratch->data(), text.c_str(), tx, ty, w, h);
         for (int32_t j = 0; j < h; ++j)
             for (int32_t i = 0; i < w; ++i) {
                 const int32_t sx = x + i, sy = y + j;
@@ -71,38 +77,6 @@ struct Canvas {
             }
     }
 };
-
-// The font the box draws with, set for the drawing and the game's put back afterwards.
-class BoxFont {
-  public:
-    BoxFont(int32_t size, bool mincho) {
-        type_ = KivFontGetType();
-        size_ = KivFontGetFontSize();
-        effect_ = KivFontGetEffect();
-        KivFontGetColor(&text_, &edge_);
-        KivFontSetType(mincho ? 1 : 0);
-        KivFontSetFontSize(size);
-        KivFontSetEffect(0);
-        KivFontBegin();
-    }
-    ~BoxFont() {
-        KivFontEnd();
-        KivFontSetType(type_);
-        KivFontSetFontSize(size_);
-        KivFontSetEffect(effect_);
-        KivFontSetColor(text_, edge_);
-    }
-
-  private:
-    int32_t type_, size_, effect_;
-    uint32_t text_ = 0, edge_ = 0;
-};
-
-int32_t Width(const std::string& text) {
-    KivSize size = {0, 0};
-    KivFontGetSize(text.c_str(), &size);
-    return size.cx;
-}
 
 }  // namespace
 
@@ -269,8 +243,7 @@ void TextBox::Draw(std::vector<uint32_t>* pixels, int32_t* width, int32_t* heigh
     *width = std::max(1, l.width);
     *height = std::max(1, l.height);
     pixels->assign(size_t(*width) * size_t(*height), kWhite);
-    Canvas canvas{pixels, *width, *height};
-    BoxFont font(l.fontSize, l.mincho);
+    Canvas canvas{pixels, *width, *height, {l.mincho ? 1 : 0, l.fontSize, 0}};
     std::vector<uint32_t>& scratch = scratch_;
     const int32_t size = std::max(1, l.fontSize), pad = std::max(2, size / 4);
 
@@ -286,7 +259,7 @@ void TextBox::Draw(std::vector<uint32_t>* pixels, int32_t* width, int32_t* heigh
         canvas.Text(pad, by + 2, *width / 2, size, counter_, 0, 0, kInk, &scratch);
         const std::string cancel = "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b (Esc)";  // キャンセル
         const std::string ok = "OK (Enter)";
-        const int32_t cw = Width(cancel) + 2 * pad, ow = Width(ok) + 2 * pad;
+        const int32_t cw = canvas.Width(cancel) + 2 * pad, ow = canvas.Width(ok) + 2 * pad;
         const int32_t cx = *width - pad - cw, ox = cx - pad - ow;
         ok_ = {ox, by, ow, size + 4};
         cancel_ = {cx, by, cw, size + 4};
@@ -305,7 +278,7 @@ void TextBox::Draw(std::vector<uint32_t>* pixels, int32_t* width, int32_t* heigh
     const std::string shown = before + text_.substr(cursor_);
     const size_t lineStart = before.rfind('\n') == std::string::npos ? 0 : before.rfind('\n') + 1;
     const int32_t line = int32_t(std::count(before.begin(), before.end(), '\n'));
-    const int32_t cursorX = Width(before.substr(lineStart));
+    const int32_t cursorX = canvas.Width(before.substr(lineStart));
     const int32_t lineStep = size + 2;
     const int32_t scrollX = std::max(0, cursorX - (iw - 2));
     const int32_t scrollY = std::max(0, (line + 1) * lineStep - ih);
@@ -313,7 +286,7 @@ void TextBox::Draw(std::vector<uint32_t>* pixels, int32_t* width, int32_t* heigh
     const int32_t cy = iy + line * lineStep - scrollY;
     if (!composition_.empty()) {  // underlined
         const int32_t from =
-            Width(before.substr(lineStart, before.size() - lineStart - composition_.size()));
+            canvas.Width(before.substr(lineStart, before.size() - lineStart - composition_.size()));
         canvas.Fill(ix + from - scrollX, cy + size, cursorX - from, 1, kInk);
     }
     canvas.Fill(ix + cursorX - scrollX, cy, 1, size, kInk);
