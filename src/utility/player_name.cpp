@@ -108,9 +108,9 @@ int AdvCmdPlayerNameSetBegin(ScriptMachine* m) {
     StoreName(p, name.c_str(), p.dwByteLimit);
     // The host's entry stands on the screen and scales with it: it takes the requested place;
     // the player types no more than the name can hold.
-    e->lpEntry = HostTextEntryOpen(e->nX, e->nY, e->nWidth, e->nHeight, e->nFontSize,
-                                   KivFontGetType() == 1,
-                                   std::min<uint32_t>(p.dwByteLimit, kNameBytes - 1));
+    e->lpEntry =
+        HostTextEntryOpen(e->nX, e->nY, e->nWidth, e->nHeight, e->nFontSize, KivFontGetType() == 1,
+                          std::min<uint32_t>(p.dwByteLimit, kNameBytes - 1));
     if (!e->lpEntry) HostMessageBox("名前変更に失敗", "エラー", 0x40030);
     KivDebugPrintf(10, 0, "player_name_set_begin %s, %d, %d, %d, %d, %d, %d", name.c_str(),
                    int32_t(max), area[0], area[1], area[2], area[3], area[4]);

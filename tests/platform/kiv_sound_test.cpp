@@ -185,18 +185,19 @@ TEST_F(KivSoundTest, OggVorbisDecodesStreamsAndEndsOnTime) {
 // keep their speed. A 1 s sine of 440 Hz: how long it sounds, how often it crosses zero in the
 // middle 200 ms, and its weakest and strongest 10 ms there.
 TEST_F(KivSoundTest, TheVoiceSpeedStretchesVoicesInTimeAtTheirPitch) {
-    Write("tone.wav", WavBytes({1, 1, 44100, 16},
-                               [] {
-                                   std::vector<float> f = Sine(1, 44100, 44100, 440, 0.5);
-                                   return std::vector<double>(f.begin(), f.end());
-                               }()));
+    Write("tone.wav", WavBytes({1, 1, 44100, 16}, [] {
+              std::vector<float> f = Sine(1, 44100, 44100, 440, 0.5);
+              return std::vector<double>(f.begin(), f.end());
+          }()));
     struct Case {
-        float percent;    // as set_voice_speed gives it
+        float percent;  // as set_voice_speed gives it
         int32_t category;
         float inForce;    // the offset KIV answers
         uint32_t frames;  // how long it sounds
     } cases[] = {
-        {150, 1, 50, 32000}, {100, 1, 0, 48000}, {50, 1, -50, 96000},
+        {150, 1, 50, 32000},
+        {100, 1, 0, 48000},
+        {50, 1, -50, 96000},
         {150, 3, 50, 48000},  // background music keeps its speed
     };
     for (const Case& c : cases) {

@@ -596,10 +596,11 @@ TEST(KivWindowTest, TheNameEntryShowsOverTheGameAndTheDialogTakesTheKeysUntilEnt
         if (frame == 1) {
             // 太郎 after 太 passes the 5 bytes (郎 is refused), the backspace takes 太 back,
             // Space types a blank and reaches no game; Enter does.
-            for (SDL_Event e : {Typed("\xE5\xA4\xAA\xE9\x83\x8E"),
-                                Key(true, SDL_SCANCODE_BACKSPACE), Key(false, SDL_SCANCODE_BACKSPACE),
-                                Key(true, SDL_SCANCODE_SPACE), Typed(" "), Key(false, SDL_SCANCODE_SPACE),
-                                Key(true, SDL_SCANCODE_RETURN), Key(false, SDL_SCANCODE_RETURN)})
+            for (SDL_Event e :
+                 {Typed("\xE5\xA4\xAA\xE9\x83\x8E"), Key(true, SDL_SCANCODE_BACKSPACE),
+                  Key(false, SDL_SCANCODE_BACKSPACE), Key(true, SDL_SCANCODE_SPACE), Typed(" "),
+                  Key(false, SDL_SCANCODE_SPACE), Key(true, SDL_SCANCODE_RETURN),
+                  Key(false, SDL_SCANCODE_RETURN)})
                 SDL_PushEvent(&e);
         }
         if (frame == 2) {
@@ -613,9 +614,9 @@ TEST(KivWindowTest, TheNameEntryShowsOverTheGameAndTheDialogTakesTheKeysUntilEnt
             HostTextEntryClose(HostTextEntryCurrent());
             HostEditDialog dialog = {"caption", "", nullptr, Counter};
             // Enter while OK may not be pressed (no text) does nothing; typed, it presses OK.
-            for (SDL_Event e : {Key(true, SDL_SCANCODE_RETURN), Typed("ab"),
-                                Key(true, SDL_SCANCODE_LEFT), Typed("c"),
-                                Key(true, SDL_SCANCODE_RETURN)})
+            for (SDL_Event e :
+                 {Key(true, SDL_SCANCODE_RETURN), Typed("ab"), Key(true, SDL_SCANCODE_LEFT),
+                  Typed("c"), Key(true, SDL_SCANCODE_RETURN)})
                 SDL_PushEvent(&e);
             ok = HostEditDialogRun(dialog, &accepted);
             SDL_Event esc = Key(true, SDL_SCANCODE_ESCAPE);
@@ -631,7 +632,7 @@ TEST(KivWindowTest, TheNameEntryShowsOverTheGameAndTheDialogTakesTheKeysUntilEnt
     ASSERT_EQ(w, 128);
     ASSERT_EQ(h, 96);
     // The box stands at (8, 8) of the screen, 48 x 16, scaled with it to (16, 16) .. (112, 48).
-    EXPECT_EQ(At(shown, w, 100, 30), 0xFFFFFFFFu);   // the box's blank right part
+    EXPECT_EQ(At(shown, w, 100, 30), 0xFFFFFFFFu);        // the box's blank right part
     EXPECT_EQ(At(shown, w, 8, 8) & 0xFFFFFF, 0xE02010u);  // the game beside it
     int dark = 0;
     for (int32_t y = 18; y < 46; ++y)

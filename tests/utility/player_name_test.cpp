@@ -1,8 +1,9 @@
 // The player-name entry: what a check accepts, what the end keeps, the direct set, the resize,
 // the refusals of names too long, and the name's snapshot block.
+#include "utility/player_name.h"
+
 #include "platform/kiv/device/text_box.h"
 #include "save/snapshot.h"
-#include "utility/player_name.h"
 #include "utility/utility_fixture.h"
 
 namespace {
@@ -81,7 +82,8 @@ TEST_F(PlayerNameTest, WhatThePlayerTypesIsTheNameWithinTheMaximum) {
     kiv::TextBox* box = HostTextEntryBox(HostTextEntryCurrent());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Text(), "太郎");
-    for (int i = 0; i < 2; ++i) box->Apply({kiv::TextBoxEvent::Key, kiv::TextBoxKey::Backspace, false, ""});
+    for (int i = 0; i < 2; ++i)
+        box->Apply({kiv::TextBoxEvent::Key, kiv::TextBoxKey::Backspace, false, ""});
     // 花子さん: ん would pass the 6 bytes.
     box->Apply({kiv::TextBoxEvent::Text, kiv::TextBoxKey::Enter, false,
                 "\xE8\x8A\xB1\xE5\xAD\x90\xE3\x81\x95\xE3\x82\x93"});

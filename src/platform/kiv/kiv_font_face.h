@@ -14,7 +14,7 @@
 // touched.
 
 struct KivFontSpec {
-    int32_t type;    // 1 the serif face, else the sans-serif one
+    int32_t type;  // 1 the serif face, else the sans-serif one
     int32_t size;
     uint32_t color;  // 0xRRGGBB
 };

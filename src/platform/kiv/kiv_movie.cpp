@@ -187,7 +187,8 @@ class MovieDecoder {
         const int at = planar ? i : i * all + c;
         switch (av_get_packed_sample_fmt(format)) {
             case AV_SAMPLE_FMT_U8: return (float(plane[at]) - 128.0f) / 128.0f;
-            case AV_SAMPLE_FMT_S16: return float(reinterpret_cast<const int16_t*>(plane)[at]) / 32768.0f;
+            case AV_SAMPLE_FMT_S16:
+                return float(reinterpret_cast<const int16_t*>(plane)[at]) / 32768.0f;
             case AV_SAMPLE_FMT_S32:
                 return float(double(reinterpret_cast<const int32_t*>(plane)[at]) / 2147483648.0);
             case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(plane)[at];
@@ -294,7 +295,8 @@ class MovieDecoder {
 // from its own thread, at its own pace).
 class MovieSoundSource final : public kiv::SoundSource {
   public:
-    explicit MovieSoundSource(std::unique_ptr<MovieDecoder> decoder) : decoder_(std::move(decoder)) {
+    explicit MovieSoundSource(std::unique_ptr<MovieDecoder> decoder)
+        : decoder_(std::move(decoder)) {
         channels = decoder_->SoundChannels();
         rate = decoder_->SoundRate();
         // A movie file's durations are estimates: the track ends where its packets do.

@@ -157,8 +157,8 @@ void Rewind(Sound& s) {
 
 // The next 48 kHz frames of the sound (converted, loops joined); fewer only past its end.
 long Produce(Sound& s, float* out, uint32_t n) {
-    long got = s.resampler ? src_callback_read(s.resampler, s.ratio, long(n), out)
-                           : long(Pull(s, out, n));
+    long got =
+        s.resampler ? src_callback_read(s.resampler, s.ratio, long(n), out) : long(Pull(s, out, n));
     return got < 0 ? 0 : got;
 }
 

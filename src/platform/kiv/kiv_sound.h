@@ -1,8 +1,9 @@
 // Sounds: loading (".ogg" through libvorbisfile, ".wav" through our own RIFF reader), playing,
 // fades, loops, volumes and pan, mixed to 48 kHz stereo.
 //
-// A sound belongs to a category 1..6; what a listener hears is the sound's samples times
-// primary x category x channel level / 10000^3 times its fade, balanced by its pan. Levels run
+// A sound belongs to a category 1..6 (0 holds the movies' sound tracks, kiv_movie.h); what a
+// listener hears is the sound's samples times primary x category x channel level / 10000^3
+// times its fade, balanced by its pan. Levels run
 // 0..10000 and pans -10000 (left) .. 10000 (right); values outside are clamped. A handle is
 // never 0 and never given twice in a run; a call with 0 or a released handle does nothing.
 // Every call is safe from the work thread: one lock guards the sounds and the mixer.

@@ -80,7 +80,7 @@ class TimeStretch {
     int64_t inBase_ = 0, inHave_ = 0;  // input_ holds frames [inBase_, inBase_ + inHave_)
     int64_t previous_ = 0;             // where the last piece began
     bool havePrevious_ = false;
-    double nominal_ = 0;               // where the next piece would begin at the speed alone
+    double nominal_ = 0;  // where the next piece would begin at the speed alone
     int64_t readyAt_ = 0, readyHave_ = 0;
     double consumed_ = 0;
 };
