@@ -8,6 +8,7 @@
 #include "save/snapshot.h"
 #include "story/text_reveal.h"
 #include "story/text_window.h"
+#include "story/voice.h"
 
 uint32_t bClickThrough;
 
@@ -104,6 +105,8 @@ uint32_t AdvTextAutoReady(ScriptMachine* m, uint32_t advance) {
     // No voice plays until voices exist: the hold time alone decides.
     return KivtimeGetTime() - w.dwStartTime >= w.dwDuration ? 1 : advance;
 }
+
+int AdvVoicePlaysMuted(ScriptMachine* m) { return AdvVoiceIsPlay(m) && !AdvVoiceIsAudible(m); }
 
 void AdvTextLineRead(ScriptMachine* m, uint32_t readIndex) {
     TextWindow& w = m->textWindow;
