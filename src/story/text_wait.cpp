@@ -102,8 +102,13 @@ void AdvTextLineEnd(ScriptMachine* m) {
 
 uint32_t AdvTextAutoReady(ScriptMachine* m, uint32_t advance) {
     const TextWindow& w = m->textWindow;
-    // No voice plays until voices exist: the hold time alone decides.
-    return KivtimeGetTime() - w.dwStartTime >= w.dwDuration ? 1 : advance;
+    const bool held = KivtimeGetTime() - w.dwStartTime >= w.dwDuration;
+    if (!AdvVoiceIsPlay(m)) return held ? 1 : advance;
+    // A voice the player can hear holds the line past its hold time, until it ends or the
+    // player advances.
+    if (ScriptContext.load() == ADV_CONTEXT_MAIN && ClickLatch.bArmed && (AdvSkipIsOf(m) & 0x08))
+        return 1;
+    return held && AdvVoicePlaysMuted(m) ? 1 : advance;
 }
 
 int AdvVoicePlaysMuted(ScriptMachine* m) { return AdvVoiceIsPlay(m) && !AdvVoiceIsAudible(m); }

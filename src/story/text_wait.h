@@ -31,7 +31,7 @@ extern uint32_t bClickThrough;
 void AdvTextTask(ScriptMachine* machine);
 void AdvTextClickWaitBegin(ScriptMachine* machine);
 void AdvTextLineEnd(ScriptMachine* machine);
-// 1 once the click wait's hold time has passed (no voice plays), else `advance`.
+// 1 once the click wait's hold time has passed and no voice can be heard, else `advance`.
 uint32_t AdvTextAutoReady(ScriptMachine* machine, uint32_t advance);
 // 1 when a line voice plays that cannot be heard (volumes off or the channel at 0): auto mode
 // then need not wait for it.
