@@ -94,9 +94,13 @@ void AdvTextClickWaitBegin(ScriptMachine* m) {
 
 void AdvTextLineEnd(ScriptMachine* m) {
     TextWindow& w = m->textWindow;
-    // The voice cut of ordinary lines comes with the voices.
+    // Under voice cut a line the player waited on takes its voice with it; lines that run
+    // ahead of the script (text_w, text_wa, text_n) leave it playing.
+    if (!(w.dwLineFlags & (ADV_LINE_NO_WAIT | ADV_LINE_REVEAL_ONLY)) && m->soundSettings.bVoiceCut)
+        AdvVoiceChannelRelease(m, -1);
     if (w.nIcon != 1)
         if (SpriteNode* icon = CurrentIcon(w)) KivSpriteViewCtrl(icon->hSprite, 0);
+    AdvVoiceCallEnd();
     w.dwLineFlags = 0;
 }
 
@@ -176,6 +180,7 @@ void AdvTextTask(ScriptMachine* m) {
     TextWindow& w = m->textWindow;
     if (w.dwLineFlags == 0 || !w.bShow) return;  // a hidden window holds its line
     uint32_t s = AdvSkipIsOf(m);
+    AdvVoiceCallEnd();  // a voice call whose voice has gone silent runs its end label
     const SystemSettings& settings = Settings(m);
     // Skip passes an unread line only with the modifier held, unless the game lets it.
     if (!(s & MODIFIER) && (s & SKIP_SWITCH) && !settings.bSkipUnread && !w.bRead)
