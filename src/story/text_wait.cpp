@@ -94,8 +94,7 @@ void AdvTextClickWaitBegin(ScriptMachine* m) {
 
 void AdvTextLineEnd(ScriptMachine* m) {
     TextWindow& w = m->textWindow;
-    // Under voice cut a line the player waited on takes its voice with it; lines that run
-    // ahead of the script (text_w, text_wa, text_n) leave it playing.
+    // Voice cut: the end of an ordinary line ends its voice; lines the script runs past keep it.
     if (!(w.dwLineFlags & (ADV_LINE_NO_WAIT | ADV_LINE_REVEAL_ONLY)) && m->soundSettings.bVoiceCut)
         AdvVoiceChannelRelease(m, -1);
     if (w.nIcon != 1)
@@ -104,18 +103,18 @@ void AdvTextLineEnd(ScriptMachine* m) {
     w.dwLineFlags = 0;
 }
 
+int AdvVoicePlaysMuted(ScriptMachine* m) {
+    return AdvVoiceIsPlay(m) && !AdvVoiceIsAudible(m) ? 1 : 0;
+}
+
 uint32_t AdvTextAutoReady(ScriptMachine* m, uint32_t advance) {
     const TextWindow& w = m->textWindow;
     const bool held = KivtimeGetTime() - w.dwStartTime >= w.dwDuration;
     if (!AdvVoiceIsPlay(m)) return held ? 1 : advance;
-    // A voice the player can hear holds the line past its hold time, until it ends or the
-    // player advances.
-    if (ScriptContext.load() == ADV_CONTEXT_MAIN && ClickLatch.bArmed && (AdvSkipIsOf(m) & 0x08))
+    if (ScriptContext.load() == ADV_CONTEXT_MAIN && ClickLatch.bArmed && (AdvSkipIsOf(m) & ADVANCE))
         return 1;
     return held && AdvVoicePlaysMuted(m) ? 1 : advance;
 }
-
-int AdvVoicePlaysMuted(ScriptMachine* m) { return AdvVoiceIsPlay(m) && !AdvVoiceIsAudible(m); }
 
 void AdvTextLineRead(ScriptMachine* m, uint32_t readIndex) {
     TextWindow& w = m->textWindow;
@@ -180,7 +179,7 @@ void AdvTextTask(ScriptMachine* m) {
     TextWindow& w = m->textWindow;
     if (w.dwLineFlags == 0 || !w.bShow) return;  // a hidden window holds its line
     uint32_t s = AdvSkipIsOf(m);
-    AdvVoiceCallEnd();  // a voice call whose voice has gone silent runs its end label
+    AdvVoiceCallEnd();
     const SystemSettings& settings = Settings(m);
     // Skip passes an unread line only with the modifier held, unless the game lets it.
     if (!(s & MODIFIER) && (s & SKIP_SWITCH) && !settings.bSkipUnread && !w.bRead)
