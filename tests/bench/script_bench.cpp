@@ -1,5 +1,5 @@
 // The interpreter's speed on tight loops: core instructions alone, and with engine command calls
-// (to an empty entry of the dispatch table, which the run loop reports). Each reports
+// (to a command that does nothing). Each reports
 // instructions per second and the heap allocations per run; a run of core instructions must not
 // allocate at all. Two loops run beside the same loop in Lua 5.4 (through its C library, in the
 // same iteration), and report the counter "ratio", the interpreter's time over Lua's: the
@@ -74,12 +74,15 @@ public:
         m->data.dwPointListSize = uint32_t(points.size());
         m->data.lpPointList = static_cast<uint8_t*>(KivMemoryAlloc(points.size(), 0));
         std::memcpy(m->data.lpPointList, points.data(), points.size());
+        AdvScriptCodeChanged(m);
     }
     ~BenchMachine() {
         while (void* e = KivListPopFirst(m->hEngineList)) KivMemoryFree(e);
         KivListRelease(m->hEngineList);
         KivMemoryFree(m->runner.lpCode);
         KivMemoryFree(m->data.lpPointList);
+        m->runner.lpCode = nullptr;
+        AdvScriptCodeChanged(m);
         std::free(task_);
     }
     void Rewind() {
@@ -135,8 +138,9 @@ void BM_CoreInstructions(benchmark::State& state) {
 BENCHMARK(BM_CoreInstructions);
 
 void BM_CoreAndCalls(benchmark::State& state) {
-    // add v0, v2; call 0x030000 (an empty entry), result v5
-    RunLoop(state, {Core(ADV_OP_ADD), kVar | 0, kVar | 2, Core(ADV_OP_CALL), 0x030000, 5}, 2,
+    // add v0, v2; call debug_nop (0x0F000D), result v5. (An empty entry of the table fails, and
+    // a failing call costs the run a thousand instructions: the loop would not end in one run.)
+    RunLoop(state, {Core(ADV_OP_ADD), kVar | 0, kVar | 2, Core(ADV_OP_CALL), 0x0F000D, 5}, 2,
             false);
 }
 BENCHMARK(BM_CoreAndCalls);
