@@ -373,7 +373,8 @@ constexpr AdvCommandHandler kCore[ADV_OP_COUNT] = {
 enum DecodedKind : uint8_t {
     kUndecoded = 0,  // not run yet
     kGeneral,        // run by the general path
-#define ADV_KIND(name, op) kVar_##name, kImm_##name,  // source a variable, or a constant
+// Source a variable, a constant, or (kPlace) operands of other places, found as it runs.
+#define ADV_KIND(name, op) kVar_##name, kImm_##name, kPlace_##name,
     ADV_BINARY_OPS(ADV_KIND)
 #undef ADV_KIND
     kJmp, kJz, kGosub, kNop, kLnot, kNeg,
@@ -420,6 +421,46 @@ AdvDecodeTable* CurrentTable(ScriptMachine* m) {
 
 bool IsVariable(uint32_t word) { return word >> 28 == 0x4 && (word & 0xFFFF) < ADV_VARIABLES; }
 bool IsConstant(uint32_t word) { return word >> 28 == 0x0 || word >> 28 >= 0xA; }
+// The operand classes a decoded instruction finds itself: the memories indexed by a variable,
+// the arguments, the frame and its base (not the "Mem.dat" ones, nor a constant destination).
+bool IsFoundPlace(uint32_t word) {
+    uint32_t cls = word >> 28;
+    return cls == 0x1 || cls == 0x2 || cls == 0x3 || cls == 0x4 || cls == 0x5 || cls == 0x8 ||
+           cls == 0x9;
+}
+
+// The place an operand word of IsFoundPlace names, as Operand finds it; null where Operand
+// would log it out of range (the general path then runs the instruction and logs).
+int32_t* FoundPlace(ScriptMachine* m, uint32_t word) {
+    uint32_t cls = word >> 28;
+    uint32_t reg = word & 0xFFFF;
+    uint32_t off = (word >> 16) & 0xFFF;
+    if (cls != 0x3 && cls != 0x8 && cls != 0x9 && reg >= ADV_VARIABLES) return nullptr;
+    switch (cls) {
+    case 0x1: {
+        int32_t i = m->nVar[reg];
+        return i < 0 || uint32_t(i) >= ADV_USER_MEMORY_WORDS ? nullptr : &m->nUserMemory[i];
+    }
+    case 0x2: {
+        int32_t i = m->nVar[reg];
+        return i < 0 || uint32_t(i) >= ADV_SYSTEM_MEMORY_WORDS ? nullptr : &m->nSystemMemory[i];
+    }
+    case 0x3:
+        return reg >= ADV_ARG_SLOTS ? nullptr : reinterpret_cast<int32_t*>(&m->dwArg[reg]);
+    case 0x4:
+        return &m->nVar[reg];
+    case 0x5: {
+        int64_t i = int64_t(m->nVar[reg]) + (off ? int64_t(off) + m->nFrameBase : 0);
+        return i < 0 || i >= ADV_TEMP_MEMORY_WORDS ? nullptr : &m->nTempMemory[i];
+    }
+    case 0x8: {
+        int64_t i = int64_t(m->nFrameTop) - reg;
+        return i < 0 || i >= ADV_FRAME_STACK_WORDS ? nullptr : &m->nFrame[i];
+    }
+    default:
+        return &m->nFrameBase;
+    }
+}
 
 // The entry of the instruction at pc (a multiple of 4, at most the code size).
 AdvDecodedOp Decode(const ScriptMachine* m, uint32_t pc) {
@@ -471,13 +512,18 @@ AdvDecodedOp Decode(const ScriptMachine* m, uint32_t pc) {
     // A binary instruction: a variable receives; the source is a variable or a constant. (A
     // constant source also leaves its word in dwImmediate on the general path; nothing reads it
     // there but the instruction itself.)
-    if (!fits(3) || !IsVariable(at(1))) return op;
-    op.d = uint16_t(at(1) & 0xFFFF);
-    if (IsVariable(at(2))) {
+    if (!fits(3)) return op;
+    if (IsVariable(at(1)) && IsVariable(at(2))) {
         op.kind = binary;
+        op.d = uint16_t(at(1) & 0xFFFF);
         op.s = at(2) & 0xFFFF;
-    } else if (IsConstant(at(2))) {
+    } else if (IsVariable(at(1)) && IsConstant(at(2))) {
         op.kind = uint8_t(binary + 1);
+        op.d = uint16_t(at(1) & 0xFFFF);
+        op.s = at(2);
+    } else if (IsFoundPlace(at(1)) && (IsFoundPlace(at(2)) || IsConstant(at(2)))) {
+        op.kind = uint8_t(binary + 2);  // the words themselves: target the destination's
+        op.target = at(1);
         op.s = at(2);
     }
     return op;
@@ -501,7 +547,7 @@ uint32_t RunDecoded(ScriptMachine* m, AdvDecodeTable* t, uint32_t budget, uint32
     // Computed goto: each instruction jumps straight to the next one's code.
     static const void* const kLabels[kKindCount] = {
         &&kUndecoded, &&kGeneral,
-#define ADV_LABEL(name, fn) &&kVar_##name, &&kImm_##name,
+#define ADV_LABEL(name, fn) &&kVar_##name, &&kImm_##name, &&kPlace_##name,
         ADV_BINARY_OPS(ADV_LABEL)
 #undef ADV_LABEL
         &&kJmp, &&kJz, &&kGosub, &&kNop, &&kLnot, &&kNeg,
@@ -539,6 +585,14 @@ uint32_t RunDecoded(ScriptMachine* m, AdvDecodeTable* t, uint32_t budget, uint32
     }                                                    \
     ADV_OP(kImm_##name) {                                \
         var[op->d] = fn(var[op->d], int32_t(op->s));     \
+        ADV_NEXT(pc + 12);                               \
+    }                                                    \
+    ADV_OP(kPlace_##name) {                              \
+        int32_t* d = FoundPlace(m, op->target);          \
+        int32_t constant = int32_t(op->s);               \
+        int32_t* s = IsConstant(op->s) ? &constant : FoundPlace(m, op->s); \
+        if (!d || !s) goto leave;                        \
+        *d = fn(*d, *s);                                 \
         ADV_NEXT(pc + 12);                               \
     }
     ADV_BINARY_OPS(ADV_BODY)
