@@ -63,34 +63,59 @@ int32_t* MemWord(ScriptMachine* m, int64_t index) {
     return reinterpret_cast<int32_t*>(m->data.lpMemList + byte);
 }
 
-// Decodes the operand word at pc into the place it names.
-int32_t* Operand(ScriptMachine* m) {
-    uint32_t word = AdvScriptFetch(m);
+// The operand classes whose place depends on the machine's areas alone: the memories indexed by
+// a variable, the arguments, the frame and its base (not the "Mem.dat" ones nor a constant).
+bool IsFoundPlace(uint32_t word) {
+    uint32_t cls = word >> 28;
+    return cls == 0x1 || cls == 0x2 || cls == 0x3 || cls == 0x4 || cls == 0x5 || cls == 0x8 ||
+           cls == 0x9;
+}
+
+// The place an operand word of IsFoundPlace names; null when it lies out of range (Operand logs
+// it; a decoded instruction hands itself to the general path, which does).
+int32_t* FoundPlace(ScriptMachine* m, uint32_t word) {
     uint32_t cls = word >> 28;
     uint32_t reg = word & 0xFFFF;
     uint32_t off = (word >> 16) & 0xFFF;
-    if (cls >= 0x1 && cls <= 0x7 && cls != 0x3 && reg >= ADV_VARIABLES) return OutOfRange(m, word);
+    if (cls != 0x3 && cls != 0x8 && cls != 0x9 && reg >= ADV_VARIABLES) return nullptr;
     switch (cls) {
     case 0x1: {
         int32_t i = m->nVar[reg];
-        if (i < 0 || uint32_t(i) >= ADV_USER_MEMORY_WORDS) return OutOfRange(m, word);
-        return &m->nUserMemory[i];
+        return i < 0 || uint32_t(i) >= ADV_USER_MEMORY_WORDS ? nullptr : &m->nUserMemory[i];
     }
     case 0x2: {
         int32_t i = m->nVar[reg];
-        if (i < 0 || uint32_t(i) >= ADV_SYSTEM_MEMORY_WORDS) return OutOfRange(m, word);
-        return &m->nSystemMemory[i];
+        return i < 0 || uint32_t(i) >= ADV_SYSTEM_MEMORY_WORDS ? nullptr : &m->nSystemMemory[i];
     }
     case 0x3:
-        if (reg >= ADV_ARG_SLOTS) return OutOfRange(m, word);
-        return reinterpret_cast<int32_t*>(&m->dwArg[reg]);
+        return reg >= ADV_ARG_SLOTS ? nullptr : reinterpret_cast<int32_t*>(&m->dwArg[reg]);
     case 0x4:
         return &m->nVar[reg];
     case 0x5: {
         int64_t i = int64_t(m->nVar[reg]) + (off ? int64_t(off) + m->nFrameBase : 0);
-        if (i < 0 || i >= ADV_TEMP_MEMORY_WORDS) return OutOfRange(m, word);
-        return &m->nTempMemory[i];
+        return i < 0 || i >= ADV_TEMP_MEMORY_WORDS ? nullptr : &m->nTempMemory[i];
     }
+    case 0x8: {
+        int64_t i = int64_t(m->nFrameTop) - reg;
+        return i < 0 || i >= ADV_FRAME_STACK_WORDS ? nullptr : &m->nFrame[i];
+    }
+    default:
+        return &m->nFrameBase;
+    }
+}
+
+// Decodes the operand word at pc into the place it names.
+int32_t* Operand(ScriptMachine* m) {
+    uint32_t word = AdvScriptFetch(m);
+    if (IsFoundPlace(word)) {
+        int32_t* p = FoundPlace(m, word);
+        return p ? p : OutOfRange(m, word);
+    }
+    uint32_t cls = word >> 28;
+    uint32_t reg = word & 0xFFFF;
+    uint32_t off = (word >> 16) & 0xFFF;
+    if ((cls == 0x6 || cls == 0x7) && reg >= ADV_VARIABLES) return OutOfRange(m, word);
+    switch (cls) {
     case 0x6: {
         int32_t* p = MemWord(m, int64_t(m->nVar[reg]) + off);
         return p ? p : OutOfRange(m, word);
@@ -102,13 +127,6 @@ int32_t* Operand(ScriptMachine* m) {
         int32_t* p = MemWord(m, int64_t(m->nVar[reg]) + o);
         return p ? p : OutOfRange(m, word);
     }
-    case 0x8: {
-        int64_t i = int64_t(m->nFrameTop) - reg;
-        if (i < 0 || i >= ADV_FRAME_STACK_WORDS) return OutOfRange(m, word);
-        return &m->nFrame[i];
-    }
-    case 0x9:
-        return &m->nFrameBase;
     default:
         m->dwImmediate = word;
         return reinterpret_cast<int32_t*>(&m->dwImmediate);
@@ -422,47 +440,6 @@ AdvDecodeTable* CurrentTable(ScriptMachine* m) {
 
 bool IsVariable(uint32_t word) { return word >> 28 == 0x4 && (word & 0xFFFF) < ADV_VARIABLES; }
 bool IsConstant(uint32_t word) { return word >> 28 == 0x0 || word >> 28 >= 0xA; }
-// The operand classes a decoded instruction finds itself: the memories indexed by a variable,
-// the arguments, the frame and its base (not the "Mem.dat" ones, nor a constant destination).
-bool IsFoundPlace(uint32_t word) {
-    uint32_t cls = word >> 28;
-    return cls == 0x1 || cls == 0x2 || cls == 0x3 || cls == 0x4 || cls == 0x5 || cls == 0x8 ||
-           cls == 0x9;
-}
-
-// The place an operand word of IsFoundPlace names, as Operand finds it; null where Operand
-// would log it out of range (the general path then runs the instruction and logs).
-int32_t* FoundPlace(ScriptMachine* m, uint32_t word) {
-    uint32_t cls = word >> 28;
-    uint32_t reg = word & 0xFFFF;
-    uint32_t off = (word >> 16) & 0xFFF;
-    if (cls != 0x3 && cls != 0x8 && cls != 0x9 && reg >= ADV_VARIABLES) return nullptr;
-    switch (cls) {
-    case 0x1: {
-        int32_t i = m->nVar[reg];
-        return i < 0 || uint32_t(i) >= ADV_USER_MEMORY_WORDS ? nullptr : &m->nUserMemory[i];
-    }
-    case 0x2: {
-        int32_t i = m->nVar[reg];
-        return i < 0 || uint32_t(i) >= ADV_SYSTEM_MEMORY_WORDS ? nullptr : &m->nSystemMemory[i];
-    }
-    case 0x3:
-        return reg >= ADV_ARG_SLOTS ? nullptr : reinterpret_cast<int32_t*>(&m->dwArg[reg]);
-    case 0x4:
-        return &m->nVar[reg];
-    case 0x5: {
-        int64_t i = int64_t(m->nVar[reg]) + (off ? int64_t(off) + m->nFrameBase : 0);
-        return i < 0 || i >= ADV_TEMP_MEMORY_WORDS ? nullptr : &m->nTempMemory[i];
-    }
-    case 0x8: {
-        int64_t i = int64_t(m->nFrameTop) - reg;
-        return i < 0 || i >= ADV_FRAME_STACK_WORDS ? nullptr : &m->nFrame[i];
-    }
-    default:
-        return &m->nFrameBase;
-    }
-}
-
 // The entry of the instruction at pc (a multiple of 4, at most the code size).
 AdvDecodedOp Decode(const ScriptMachine* m, uint32_t pc) {
     AdvDecodedOp op = {kGeneral, 0, 0, 0, 0};
