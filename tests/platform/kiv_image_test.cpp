@@ -2,6 +2,8 @@
 // files are refused with a reason, and the libraries' paths refuse what they must.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -309,5 +311,62 @@ TEST(KivImage, DamagedPicturesAreRefusedWithAReason) {
         EXPECT_FALSE(KivImageDecode(c.file.data(), c.file.size(), &image, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
+// The PNG writer deflates bands of rows on several threads and joins them into one stream:
+// whatever the size (one band, many thin bands, rows wider than a band's step), libspng reads
+// back exactly the pixels, alpha included.
+TEST(KivImage, WrittenPngReadsBackAsThePixels) {
+    auto noise = [](int w, int h, uint32_t seed) {
+        std::vector<uint32_t> px(size_t(w) * size_t(h));
+        for (uint32_t& p : px) p = seed = seed * 1664525u + 1013904223u;
+        return px;
+    };
+    auto file = [](const char* path) {
+        Bytes bytes;
+        if (FILE* f = std::fopen((std::string(ADV_SOURCE_DIR) + path).c_str(), "rb")) {
+            for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+            std::fclose(f);
+        }
+        KivImage image;
+        std::string error;
+        EXPECT_TRUE(KivImageDecode(bytes.data(), bytes.size(), &image, &error)) << path << error;
+        return image;
+    };
+    // A frame as a game shows it: a picture behind, a character over it, a band of noise.
+    KivImage frame = file("/examples/demo/data/BG_TITLE.png");
+    KivImage girl = file("/examples/demo/data/CH_GIRL.png");
+    for (int y = 0; y < girl.nHeight && y < frame.nHeight; ++y)
+        for (int x = 0; x < girl.nWidth && x < frame.nWidth; ++x)
+            if (girl.pixels[size_t(y) * girl.nWidth + x] >> 24)
+                frame.pixels[size_t(y) * frame.nWidth + x] = girl.pixels[size_t(y) * girl.nWidth + x];
+    const std::vector<uint32_t> stripe = noise(frame.nWidth, 100, 7);
+    std::copy(stripe.begin(), stripe.end(), frame.pixels.begin() + size_t(500) * frame.nWidth);
+    KivImage text = file("/tests/data/text_reference.png");
+    struct Case {
+        const char* name;
+        int w, h;
+        std::vector<uint32_t> pixels;
+    } cases[] = {
+        {"one pixel", 1, 1, {0x12345678}},
+        {"alpha picture", kW, kH, kAlphaPicture},
+        {"noise 1280 x 720", 1280, 720, noise(1280, 720, 1)},
+        {"noise, odd size", 333, 1001, noise(333, 1001, 2)},
+        {"tall and narrow", 40, 16000, noise(40, 16000, 3)},
+        {"a row to a step", 16000, 9, noise(16000, 9, 4)},
+        {"flat", 640, 480, std::vector<uint32_t>(640 * 480, 0xFF336699)},
+        {"demo frame", frame.nWidth, frame.nHeight, frame.pixels},
+        {"drawn text", text.nWidth, text.nHeight, text.pixels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes png;
+        ASSERT_TRUE(KivImageEncodePng(c.pixels.data(), c.w, c.h, &png));
+        KivImage back;
+        std::string error;
+        ASSERT_TRUE(KivImageDecode(png.data(), png.size(), &back, &error)) << error;
+        EXPECT_EQ(back.nWidth * 100000 + back.nHeight, c.w * 100000 + c.h);
+        EXPECT_TRUE(back.pixels == c.pixels);
     }
 }

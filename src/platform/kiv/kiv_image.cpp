@@ -1,15 +1,18 @@
 // Picture codecs. Game pictures are outside data, so each format goes to a decoder made for
-// untrusted input: PNG to libspng (which also writes screenshots and thumbnails), JPEG to
-// libjpeg-turbo through TurboJPEG, BMP and TGA to our own (kiv_bitmap.cpp). Each checks the size
-// before it allocates the pixels.
+// untrusted input: PNG to libspng, JPEG to libjpeg-turbo through TurboJPEG, BMP and TGA to our
+// own (kiv_bitmap.cpp). Each checks the size before it allocates the pixels. Screenshots and
+// thumbnails are written as PNG by our own banded encoder over zlib, below.
 #include <spng.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "platform/kiv/compositor.h"
 #include "platform/kiv/kiv_internal.h"
@@ -197,40 +200,158 @@ bool KivImageDecode(const uint8_t* data, size_t size, KivImage* image, std::stri
     return ok;
 }
 
+namespace {
+
+// PNG encoding. A screenshot is written while the game runs, so one frame must take
+// milliseconds: every row gets the "sub" filter (the fastest of those that compress well) and
+// zlib's fastest level, and the frame is deflated in bands of rows on several threads. Each band
+// is its own raw deflate stream, flushed to a byte boundary (the last one finished), so the
+// bands laid end to end are one valid zlib stream; their Adler-32 and CRC-32 sums are combined.
+
+void PutBigEndian(uint8_t* out, uint32_t value) {
+    out[0] = uint8_t(value >> 24), out[1] = uint8_t(value >> 16);
+    out[2] = uint8_t(value >> 8), out[3] = uint8_t(value);
+}
+
+// Rows [first, end) of BGRA words as PNG's filtered rows: the filter byte, then each RGBA byte
+// less the same byte of the pixel to its left.
+void FilterRows(const uint32_t* pixels, size_t width, size_t first, size_t end, uint8_t* out) {
+    for (size_t y = first; y < end; ++y) {
+        const uint32_t* row = pixels + y * width;
+        *out++ = 1;  // sub
+        uint32_t left = 0;
+        for (size_t x = 0; x < width; ++x) {
+            const uint32_t c = row[x];
+            const uint8_t r = uint8_t(c >> 16), g = uint8_t(c >> 8), b = uint8_t(c),
+                          a = uint8_t(c >> 24);
+            out[0] = uint8_t(r - uint8_t(left >> 16));
+            out[1] = uint8_t(g - uint8_t(left >> 8));
+            out[2] = uint8_t(b - uint8_t(left));
+            out[3] = uint8_t(a - uint8_t(left >> 24));
+            out += 4;
+            left = c;
+        }
+    }
+}
+
+struct PngBand {
+    size_t first = 0, end = 0;  // rows
+    bool last = false;
+    std::vector<uint8_t> deflated;
+    uLong adler = 1, crc = 0;  // of the filtered rows, of the deflated bytes
+    bool ok = false;
+};
+
+// Filters and deflates one band a few rows at a time, so the filtered rows stay in the cache.
+void DeflateBand(const uint32_t* pixels, size_t width, PngBand* band) {
+    const size_t rowBytes = 1 + width * 4;
+    const size_t step = std::max<size_t>(1, (size_t(64) << 10) / rowBytes);
+    z_stream z = {};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    const uLong input = uLong((band->end - band->first) * rowBytes);
+    band->deflated.resize(deflateBound(&z, input) + 64);
+    std::vector<uint8_t> filtered(std::min(band->end - band->first, step) * rowBytes);
+    z.next_out = band->deflated.data();
+    z.avail_out = uInt(band->deflated.size());
+    bool ok = true;
+    for (size_t y = band->first; ok && y < band->end; y += step) {
+        const size_t rows = std::min(step, band->end - y);
+        FilterRows(pixels, width, y, y + rows, filtered.data());
+        band->adler = adler32(band->adler, filtered.data(), uInt(rows * rowBytes));
+        z.next_in = filtered.data();
+        z.avail_in = uInt(rows * rowBytes);
+        const bool end = y + rows == band->end;
+        const int flush = !end ? Z_NO_FLUSH : band->last ? Z_FINISH : Z_SYNC_FLUSH;
+        int r = Z_OK;
+        do {
+            if (z.avail_out == 0) {  // the bound is an upper bound: this is a safety net
+                band->deflated.resize(band->deflated.size() * 2);
+                z.next_out = band->deflated.data() + z.total_out;
+                z.avail_out = uInt(band->deflated.size() - z.total_out);
+            }
+            r = deflate(&z, flush);
+            ok = r == Z_OK || r == Z_BUF_ERROR || r == Z_STREAM_END;
+        } while (ok && (flush == Z_FINISH ? r != Z_STREAM_END : z.avail_in > 0 || z.avail_out == 0));
+    }
+    band->deflated.resize(z.total_out);
+    deflateEnd(&z);
+    band->crc = crc32(0, band->deflated.data(), uInt(band->deflated.size()));
+    band->ok = ok;
+}
+
+void AppendChunk(std::vector<uint8_t>* png, const char* type, const uint8_t* data, size_t size) {
+    uint8_t head[8];
+    PutBigEndian(head, uint32_t(size));
+    std::memcpy(head + 4, type, 4);
+    png->insert(png->end(), head, head + 8);
+    png->insert(png->end(), data, data + size);
+    uint8_t crc[4];
+    PutBigEndian(crc, uint32_t(crc32(crc32(0, head + 4, 4), data, uInt(size))));
+    png->insert(png->end(), crc, crc + 4);
+}
+
+}  // namespace
+
 bool KivImageEncodePng(const uint32_t* pixels, int32_t width, int32_t height,
                        std::vector<uint8_t>* png) {
     png->clear();
     if (!pixels || width <= 0 || height <= 0 || !SizeOk(width, height, nullptr)) return false;
-    const size_t count = size_t(width) * size_t(height);
-    std::vector<uint32_t> rgba(count);  // memory R G B A
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t c = pixels[i];
-        rgba[i] = (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
+    const size_t w = size_t(width), h = size_t(height), rowBytes = 1 + w * 4;
+    // A band is worth a thread from about 256 KB of filtered rows; a few threads do one frame.
+    constexpr size_t kBandBytes = size_t(256) << 10;
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    const size_t count = std::clamp<size_t>(h * rowBytes / kBandBytes, 1, std::min(threads, h));
+    std::vector<PngBand> bands(count);
+    for (size_t b = 0; b < count; ++b) {
+        bands[b].first = h * b / count;
+        bands[b].end = h * (b + 1) / count;
+        bands[b].last = b + 1 == count;
     }
-    SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) return false;
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    // A screenshot is written while the game runs: zlib's fastest level and one filter for
-    // every row (the "sub" filter: the fastest of those that compress well) keep one frame in
-    // milliseconds, at some size; the pixels are the same.
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
-    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
-    spng_ihdr ihdr = {};
-    ihdr.width = uint32_t(width);
-    ihdr.height = uint32_t(height);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    int r = spng_set_ihdr(ctx.get(), &ihdr);
-    if (r == 0)
-        r = spng_encode_image(ctx.get(), rgba.data(), count * 4, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    if (r != 0) return false;
-    size_t length = 0;
-    int error = 0;
-    void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
-    if (!buffer) return false;
-    const uint8_t* p = static_cast<const uint8_t*>(buffer);
-    png->assign(p, p + length);
-    std::free(buffer);
+    std::vector<std::thread> workers;
+    workers.reserve(count - 1);
+    for (size_t b = 1; b < count; ++b) workers.emplace_back(DeflateBand, pixels, w, &bands[b]);
+    DeflateBand(pixels, w, &bands[0]);
+    for (std::thread& t : workers) t.join();
+    for (const PngBand& band : bands)
+        if (!band.ok) return false;
+
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t ihdr[13];
+    PutBigEndian(ihdr, uint32_t(width));
+    PutBigEndian(ihdr + 4, uint32_t(height));
+    ihdr[8] = 8, ihdr[9] = 6, ihdr[10] = 0, ihdr[11] = 0, ihdr[12] = 0;  // RGBA, 8 bits a sample
+    // The zlib header of the fastest level (window 32 KB), the bands, the Adler-32 of all rows.
+    const uint8_t zlibHeader[2] = {0x78, 0x01};
+    uLong adler = bands[0].adler;
+    uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), zlibHeader, 2);
+    size_t idat = 2 + 4;
+    for (size_t b = 0; b < count; ++b) {
+        idat += bands[b].deflated.size();
+        crc = crc32_combine(crc, bands[b].crc, z_off_t(bands[b].deflated.size()));
+        if (b > 0)
+            adler = adler32_combine(adler, bands[b].adler,
+                                    z_off_t((bands[b].end - bands[b].first) * rowBytes));
+    }
+    if (idat > 0x7FFFFFFFu) return false;  // a chunk's length limit; no picture we allow reaches it
+    uint8_t adlerBytes[4];
+    PutBigEndian(adlerBytes, uint32_t(adler));
+    crc = crc32(crc, adlerBytes, 4);
+
+    png->reserve(8 + 25 + 12 + idat + 12);
+    png->insert(png->end(), kSignature, kSignature + 8);
+    AppendChunk(png, "IHDR", ihdr, sizeof ihdr);
+    uint8_t head[8];
+    PutBigEndian(head, uint32_t(idat));
+    std::memcpy(head + 4, "IDAT", 4);
+    png->insert(png->end(), head, head + 8);
+    png->insert(png->end(), zlibHeader, zlibHeader + 2);
+    for (const PngBand& band : bands)
+        png->insert(png->end(), band.deflated.begin(), band.deflated.end());
+    png->insert(png->end(), adlerBytes, adlerBytes + 4);
+    uint8_t crcBytes[4];
+    PutBigEndian(crcBytes, uint32_t(crc));
+    png->insert(png->end(), crcBytes, crcBytes + 4);
+    AppendChunk(png, "IEND", nullptr, 0);
     return true;
 }
 
