@@ -4,6 +4,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/kiv/kiv.h"
+#include "support/sound_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InitKiv();
@@ -44,4 +45,7 @@ void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
     seeds->push_back(Wav(1, 2, 22050, 8, 64));
     seeds->push_back(Wav(3, 2, 44100, 32, 16));
     seeds->push_back(Wav(1, 1, 11025, 24, 16));
+    // Ogg Vorbis, mono and stereo: short enough that the render reaches the end of the stream.
+    seeds->push_back(testsupport::OggBytes(1, 22050, testsupport::Sine(1, 22050, 400, 440, 0.5)));
+    seeds->push_back(testsupport::OggBytes(2, 44100, testsupport::Sine(2, 44100, 2000, 220, 0.3)));
 }
