@@ -6,6 +6,7 @@
 #include "core/adv_tables.h"
 #include "core/script_machine.h"
 #include "fuzz/fuzz_support.h"
+#include "graphics/action.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
@@ -96,5 +97,23 @@ void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
     m->select.dwDecide = 4;
     m->save.dwPosition = 0;
     if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+    AdvScriptReset(m);
+    // One with an action set running (a line with a wait) and a shake running, so that the
+    // action sets' lines and the screen effects' arguments are in the corpus.
+    ActionSet& set = m->action.sets[2];
+    set.lines[0].nCount = 1;
+    set.lines[0].entries[0].nKind = ADV_ACTION_WAIT;
+    set.lines[0].entries[0].dwTime = 100;
+    set.nMode = ADV_ACTION_RUN;
+    set.dwTime = 1000;
+    ActionSetStart(&set);
+    m->effect.shake.dwState = 1;
+    m->effect.shake.dwMode = 1;
+    m->effect.shake.dwAmplitude = 4;
+    m->effect.shake.dwTimeArg = 500;
+    m->save.dwPosition = 0;
+    if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+    m->effect.shake.dwState = 0;
+    ActionSetClear(m, &set);
     AdvScriptReset(m);
 }
