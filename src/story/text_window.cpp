@@ -321,8 +321,9 @@ void AdvTextIconPlace(ScriptMachine* m) {
     }
 }
 
-void AdvTextIconChange(ScriptMachine* m, uint32_t n) {
-    TextWindow& w = m->textWindow;
+namespace {
+
+void IconSwitch(TextWindow& w, uint32_t n) {
     if (n >= ADV_TEXT_ICONS || w.nIcon >= ADV_TEXT_ICONS) return;
     SpriteNode* current = w.Icon[w.nIcon].lpNode;
     if (!current) return;
@@ -337,6 +338,14 @@ void AdvTextIconChange(ScriptMachine* m, uint32_t n) {
     if (((n == 1 || n == 2) && w.nMode != 1) ||
         (n == 0 && (w.dwLineFlags & ADV_TEXT_LINE_CLICK_WAIT)))
         KivSpriteViewCtrl(next->hSprite, 1);
+}
+
+}  // namespace
+
+void AdvTextIconChange(ScriptMachine* m, uint32_t n) {
+    IconSwitch(m->textWindow, n);
+    // The voice-call end label may run once its voice is over, whatever the icon did.
+    AdvVoiceCallEnd();
 }
 
 int AdvTextBaseSet(ScriptMachine* m, uint32_t ref, int32_t x, int32_t y) {
@@ -373,6 +382,15 @@ int AdvTextIconSet(ScriptMachine* m, uint32_t slot, uint32_t ref, int32_t x, int
 // ---------------------------------------------------------------------------------------------
 // The visual-novel page
 
+void AdvTextPageDraw(ScriptMachine* m, int32_t* penY) {
+    TextWindow& w = m->textWindow;
+    AdvTextSpriteClear(m, w.lpPageNode);
+    int32_t penX = 0;
+    *penY = 0;
+    AdvTextDraw(m, SpriteOf(w.lpPageNode), w.szPage, &penX, penY, w.nTextW, int32_t(ScreenHeight),
+                w.nFontSize, w.nRubySize, w.dwColor1, w.dwColor2, nullptr, nullptr);
+}
+
 void AdvTextPageAppend(ScriptMachine* m) {
     TextWindow& w = m->textWindow;
     const int32_t interval = TextLayout.nLineInterval;
@@ -387,10 +405,8 @@ void AdvTextPageAppend(ScriptMachine* m) {
         std::strlen(w.szPage) + needed >= sizeof w.szPage)
         AdvTextPageClearLines(&w);
 
-    AdvTextSpriteClear(m, w.lpPageNode);
-    int32_t penX = 0, penY = 0;
-    AdvTextDraw(m, SpriteOf(w.lpPageNode), w.szPage, &penX, &penY, w.nTextW, int32_t(ScreenHeight),
-                w.nFontSize, w.nRubySize, w.dwColor1, w.dwColor2, nullptr, nullptr);
+    int32_t penY = 0;
+    AdvTextPageDraw(m, &penY);
     int32_t y = w.nPageY + penY;
     const int32_t x = w.nPageX;
     const int32_t advance = w.nFontSize + w.nRubySize + PageRubyStep() + interval + ThickEdge();
