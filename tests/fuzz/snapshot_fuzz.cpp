@@ -11,6 +11,7 @@
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
 #include "story/backlog.h"
+#include "story/text_window_commands.h"
 
 namespace {
 
@@ -115,5 +116,14 @@ void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
     if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
     m->effect.shake.dwState = 0;
     ActionSetClear(m, &set);
+    AdvScriptReset(m);
+    // One with the message window initialised (8-pixel text in 24 x 12), so that the window
+    // block's sizes, placements and texts are read.
+    for (uint32_t arg : {0u, 0u, 0u, 12u, 24u, 0u, 0u, 8u}) AdvScriptPushArg(m, arg);
+    if (AdvCmdTextInit(m) == 1) {
+        m->save.dwPosition = 0;
+        if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+        AdvCmdTextUninit(m);
+    }
     AdvScriptReset(m);
 }
