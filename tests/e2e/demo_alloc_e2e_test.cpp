@@ -1,7 +1,7 @@
 // A running scene takes nothing from the heap: a headless run of the demo, in this process, for
 // 600 frames allocates nothing per frame once its first second has run (only the few frames in
-// which the script changes its scene allocate, never two in a row). Every heap allocation is
-// counted: through the sanitizer's allocator hooks where the tests run under it, else by this
+// which the script changes its scene allocate, never two in a row). Every heap allocation of
+// the frame loop's thread is counted: through the sanitizer's allocator hooks where the tests run under it, else by this
 // file's own operator new.
 #include <gtest/gtest.h>
 
@@ -25,9 +25,12 @@ namespace {
 
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
+// The frame loop's thread: what the frames cost. The work thread's loads, started by the script
+// when it changes its scene, end when they end.
+thread_local bool t_frameThread = false;
 
 inline void Count() {
-    if (g_counting.load(std::memory_order_relaxed))
+    if (t_frameThread && g_counting.load(std::memory_order_relaxed))
         g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -99,6 +102,7 @@ void CountStep(void*) {
 [[noreturn]] void RunDemo(const testsupport::GameFolder& home, const std::string& demo,
                           bool compose) {
     g_compose = compose;
+    t_frameThread = true;
     for (const std::string& pair : home.Environment()) {
         const size_t eq = pair.find('=');
         setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);

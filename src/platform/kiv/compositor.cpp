@@ -72,10 +72,21 @@ void DrawPlain(const KivDrawItem& item, uint32_t* frame, int32_t width, int32_t 
     int64_t x1 = std::min<int64_t>(ox + (sr - rc.left), width);
     int64_t y1 = std::min<int64_t>(oy + (sb - rc.top), rowEnd);
     if (x0 >= x1 || y0 >= y1) return;
+    // An opaque picture, untinted, in normal mode replaces what it covers.
+    const bool copy = item.bOpaque && item.dwColor == 0xFFFFFFFFu &&
+                      item.nRenderMode != KIV_RENDER_ADD && g_options.nSimd != 0;
     RowProc row = ChooseRow(item);
+    if (copy && x0 == 0 && x1 == width && item.nWidth == width) {  // rows follow each other
+        std::memcpy(frame + y0 * width, item.lpPixels + (y0 - oy + rc.top) * item.nWidth + (x0 - ox + rc.left),
+                    size_t(y1 - y0) * size_t(width) * sizeof(uint32_t));
+        return;
+    }
     for (int64_t y = y0; y < y1; ++y) {
         const uint32_t* src = item.lpPixels + (y - oy + rc.top) * item.nWidth + (x0 - ox + rc.left);
-        row(frame + y * width + x0, src, int32_t(x1 - x0), item.dwColor);
+        if (copy)
+            std::memcpy(frame + y * width + x0, src, size_t(x1 - x0) * sizeof(uint32_t));
+        else
+            row(frame + y * width + x0, src, int32_t(x1 - x0), item.dwColor);
     }
 }
 
@@ -554,10 +565,32 @@ size_t FirstShown(const KivDrawItem* items, size_t count, int32_t width, int32_t
     return 0;
 }
 
-// Bands of rows for `work` pixel-layers of a frame `height` rows high: one per worker, where the
-// work is worth more than one.
+// What drawing the items costs, in plain blends of a pixel: a copy costs less, a scaled or turned
+// picture more, a filtered one as much more as it takes samples.
+uint64_t ItemsWork(const KivDrawItem* items, size_t count, int32_t width, int32_t height) {
+    uint64_t work = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const KivDrawItem& item = items[i];
+        int64_t x0, y0, x1, y1;
+        if (!ItemBounds(item, &x0, &y0, &x1, &y1)) continue;
+        x0 = std::max<int64_t>(x0, 0), y0 = std::max<int64_t>(y0, 0);
+        x1 = std::min<int64_t>(x1, width), y1 = std::min<int64_t>(y1, height);
+        if (x0 >= x1 || y0 >= y1) continue;
+        const uint64_t area = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+        if (!DrawsPlain(item))
+            work += area * (item.nFilter >= KIV_FILTER_BILINEAR ? 64 : 4);
+        else if (item.bOpaque && item.dwColor == 0xFFFFFFFFu && item.nRenderMode != KIV_RENDER_ADD)
+            work += area / 4;
+        else
+            work += area;
+    }
+    return work;
+}
+
+// Bands of rows for `work` blends of a frame `height` rows high: one per worker, where the work
+// is worth more than one (waking a worker costs about as much as a quarter million blends).
 uint32_t Bands(uint64_t work, int32_t height) {
-    constexpr uint64_t kBandWork = uint64_t(1) << 17;  // pixel-layers worth a thread
+    constexpr uint64_t kBandWork = uint64_t(1) << 18;  // blends worth a thread
     const uint32_t threads = g_options.nThreads > 0 ? uint32_t(g_options.nThreads)
                                                     : kiv::BandWorkers();
     return uint32_t(std::min<uint64_t>({threads, work / kBandWork + 1, uint64_t(height)}));
@@ -616,7 +649,7 @@ void KivComposeItems(const KivDrawItem* items, size_t count, uint32_t* frame, in
     ItemsJob job = {items, count, frame, width, height, 1};
     // A large frame is drawn in bands of rows on several threads. Bands share no pixel, and
     // each pixel sees the items in the same order, so the picture is the same either way.
-    job.bands = Bands(uint64_t(width) * uint64_t(height) * count, height);
+    job.bands = Bands(ItemsWork(items, count, width, height), height);
     kiv::BandsRun(job.bands, ComposeItemsBand, &job);
 }
 
@@ -640,14 +673,22 @@ void KivTransitionMix(int32_t kind, int32_t value, float progress, const uint32_
     if (kind < 0 || kind >= KIV_EFFECT_KINDS) kind = KIV_EFFECT_CROSSFADE;
     // Whole screens are mixed in bands of rows on several threads, like the drawing.
     MixJob job = {kind, value, progress, from, to, out, width, height, area, 1};
-    job.bands = Bands(n, height);
+    // The fades are a few instructions a pixel, the edge kinds work out each pixel's weight.
+    const bool fade = kind == KIV_EFFECT_CROSSFADE || kind == KIV_EFFECT_FADE_BLACK ||
+                      kind == KIV_EFFECT_FADE_WHITE;
+    job.bands = Bands(fade ? n / 4 : kind == KIV_EFFECT_MOSAIC ? n : n * 4, height);
     kiv::BandsRun(job.bands, MixJobBand, &job);
 }
 
-void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame) {
+void KivComposePlan(const KivScreenPlan& plan, uint32_t* out) {
     const int32_t width = plan.nWidth, height = plan.nHeight;
     if (width <= 0 || height <= 0) return;
     const size_t n = size_t(width) * size_t(height);
+    // Under a whole-screen effect the live scene is drawn apart, then mixed into `out`.
+    const bool effect = plan.bEffect && plan.effectFrom && plan.effectFrom->size() == n;
+    static thread_local std::vector<uint32_t> live;
+    if (effect) live.resize(n);
+    uint32_t* const frame = effect ? live.data() : out;
     // What lies under a picture that hides the whole frame is not drawn, the black below it
     // neither.
     size_t start = 0;
@@ -688,13 +729,10 @@ void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame) {
     }
     if (!waved) wave();
     flush();
-    if (plan.bEffect && plan.effectFrom && plan.effectFrom->size() == n) {
-        static thread_local std::vector<uint32_t> live;
-        live.assign(frame, frame + n);
+    if (effect)
         KivTransitionMix(plan.nEffectKind, plan.nEffectValue, plan.fEffectProgress,
-                         plan.effectFrom->data(), live.data(), frame, width, height,
+                         plan.effectFrom->data(), live.data(), out, width, height,
                          KivRect{0, 0, width, height});
-    }
 }
 
 namespace {

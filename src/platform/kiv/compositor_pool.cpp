@@ -39,7 +39,8 @@ class Pool {
             job_ = &job;
             ++generation_;
         }
-        wake_.notify_all();
+        // As many workers as there are bands besides the caller's first.
+        for (uint32_t i = 1; i < count; ++i) wake_.notify_one();
         Take(job);
         std::unique_lock<std::mutex> guard(lock_);
         // The job lives on this stack: it ends only once no worker holds it.
