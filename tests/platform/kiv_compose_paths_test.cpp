@@ -21,6 +21,7 @@ KivComposeOptions Plain() {
     o.nThreads = 1;
     o.bSkipCovered = false;
     o.bReuseFrame = false;
+    o.bBandEffect = false;
     return o;
 }
 
@@ -55,7 +56,7 @@ class Scene {
         plan_.nWidth = width, plan_.nHeight = height;
         const int ops = 1 + int(rng_() % 9);
         for (int i = 0; i < ops; ++i) plan_.ops.push_back(MakeOp(i));
-        if (rng_() % 3 == 0) {
+        if (rng_() % 2 == 0) {
             plan_.bEffect = true;
             plan_.effectFrom = effectFrom_;
             const int32_t kinds[] = {KIV_EFFECT_CROSSFADE, KIV_EFFECT_FADE_BLACK,
@@ -188,6 +189,9 @@ std::vector<PathCase> Paths() {
     o = Plain();
     o.bSkipCovered = true;
     paths.push_back({"covered skipped", o});
+    o = Plain();
+    o.bBandEffect = true;
+    paths.push_back({"effect in bands", o});
     paths.push_back({"all", KivComposeOptions()});
     return paths;
 }

@@ -588,9 +588,10 @@ uint64_t ItemsWork(const KivDrawItem* items, size_t count, int32_t width, int32_
 }
 
 // Bands of rows for `work` blends of a frame `height` rows high: one per worker, where the work
-// is worth more than one (waking a worker costs about as much as a quarter million blends).
+// is worth more than one. Blending is bound by memory, and a worker that the system runs late
+// holds the frame up, so a worker takes at least a million blends (a full screen or more).
 uint32_t Bands(uint64_t work, int32_t height) {
-    constexpr uint64_t kBandWork = uint64_t(1) << 18;  // blends worth a thread
+    constexpr uint64_t kBandWork = uint64_t(1) << 20;  // blends worth a thread
     const uint32_t threads = g_options.nThreads > 0 ? uint32_t(g_options.nThreads)
                                                     : kiv::BandWorkers();
     return uint32_t(std::min<uint64_t>({threads, work / kBandWork + 1, uint64_t(height)}));
@@ -628,6 +629,58 @@ void MixJobBand(void* context, uint32_t band) {
     const MixJob& j = *static_cast<const MixJob*>(context);
     MixBand(j.kind, j.value, j.progress, j.from, j.to, j.out, j.width, j.height, j.area,
             BandRow(j.height, band, j.bands), BandRow(j.height, band + 1, j.bands));
+}
+
+// A whole-screen effect over plain pictures, a few rows at a time: each band of rows is drawn
+// into `out` and mixed with the effect's old screen there while it is in the cache (each mix but
+// the mosaic takes a pixel from the same place of both screens, so it can work in place).
+struct EffectBandsJob {
+    const KivScreenPlan* plan;
+    const KivDrawItem* items;
+    size_t count;
+    uint32_t* out;
+    bool fill;
+    int32_t kind;
+    uint32_t rows;  // per band
+};
+
+void EffectBand(void* context, uint32_t band) {
+    const EffectBandsJob& j = *static_cast<const EffectBandsJob*>(context);
+    const int32_t width = j.plan->nWidth, height = j.plan->nHeight;
+    const int32_t r0 = int32_t(band * j.rows), r1 = std::min<int32_t>(height, r0 + int32_t(j.rows));
+    if (j.fill) std::fill_n(j.out + size_t(r0) * width, size_t(r1 - r0) * width, 0xFF000000u);
+    ComposeBand(j.items, j.count, j.out, width, r0, r1);
+    MixBand(j.kind, j.plan->nEffectValue, j.plan->fEffectProgress, j.plan->effectFrom->data(), j.out,
+            j.out, width, height, KivRect{0, 0, width, height}, r0, r1);
+}
+
+// Draws the plan so when it can be (its ops from `start` on plain pictures, no screen wave, a
+// mix part way); false leaves it to the whole-frame path.
+bool EffectInBands(const KivScreenPlan& plan, size_t start, bool fill, std::vector<KivDrawItem>* run,
+                   uint32_t* out) {
+    int32_t kind = plan.nEffectKind;
+    if (kind < 0 || kind >= KIV_EFFECT_KINDS) kind = KIV_EFFECT_CROSSFADE;
+    const float progress = plan.fEffectProgress;
+    if (kind == KIV_EFFECT_MOSAIC || !(progress > 0) || progress >= 1 ||
+        (plan.bRaster && plan.fRasterAmplitude != 0.0f))
+        return false;
+    for (size_t i = start; i < plan.ops.size(); ++i) {
+        const KivDrawOp& op = plan.ops[i];
+        if (op.bTransition) return false;
+        if (op.bTo) run->push_back(op.to);
+    }
+    const int32_t width = plan.nWidth, height = plan.nHeight;
+    const size_t n = size_t(width) * size_t(height);
+    const bool fade = kind == KIV_EFFECT_CROSSFADE || kind == KIV_EFFECT_FADE_BLACK ||
+                      kind == KIV_EFFECT_FADE_WHITE;
+    const uint64_t work = ItemsWork(run->data(), run->size(), width, height) + (fade ? n / 4 : n * 4);
+    EffectBandsJob job = {&plan, run->data(), run->size(), out, fill, kind, 8};
+    const uint32_t bands = uint32_t((height + 7) / 8);
+    if (Bands(work, height) <= 1)
+        for (uint32_t b = 0; b < bands; ++b) EffectBand(&job, b);
+    else
+        kiv::BandsRun(bands, EffectBand, &job);
+    return true;
 }
 
 struct ScreenshotRequest {
@@ -698,9 +751,11 @@ void KivComposePlan(const KivScreenPlan& plan, uint32_t* out) {
             const KivDrawOp& op = plan.ops[i];
             if (!op.bTransition && op.bTo && Covers(op.to, width, height)) start = i, covered = true;
         }
+    static thread_local std::vector<KivDrawItem> run;
+    run.clear();
+    if (effect && g_options.bBandEffect && EffectInBands(plan, start, !covered, &run, out)) return;
     if (!covered) std::fill_n(frame, n, 0xFF000000u);
     // Runs of plain pictures go to the drawing together, so that they share its threads.
-    static thread_local std::vector<KivDrawItem> run;
     run.clear();
     auto flush = [&] {
         KivComposeItems(run.data(), run.size(), frame, width, height);

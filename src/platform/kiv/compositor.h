@@ -136,6 +136,8 @@ struct KivComposeOptions {
     int32_t nThreads = 0;      // bands drawn at once: 0 the worker pool's size, 1 this thread
     bool bSkipCovered = true;  // pictures under one that hides the whole frame are not drawn
     bool bReuseFrame = true;   // KivComposePresent gives an unchanged frame again
+    bool bBandEffect = true;   // plain pictures under a whole-screen effect are drawn and mixed
+                               // a few rows at a time
 };
 enum : int32_t { KIV_SIMD_NONE = 0, KIV_SIMD_SSE2 = 1, KIV_SIMD_AVX2 = 2 };
 void KivComposeSetOptions(const KivComposeOptions& options);

@@ -1,5 +1,5 @@
 // The compositor's worker pool. Workers sleep on a condition variable between jobs, so that an
-// idle pool costs no processor time; a job hands out its bands through one atomic counter.
+// idle pool costs no processor time; a job hands out its bands through one atomic word.
 #include "platform/kiv/compositor_pool.h"
 
 #include <unistd.h>
@@ -12,49 +12,51 @@
 
 namespace {
 
-struct Job {
-    void (*band)(void*, uint32_t) = nullptr;
-    void* context = nullptr;
-    uint32_t count = 0;
-    std::atomic<uint32_t> next{0};
-    std::atomic<uint32_t> done{0};
-};
-
 thread_local bool t_inBand = false;
 
+// One job at a time. Its bands are claimed through one word, the job's generation above the
+// next band's index, so that a worker that wakes late claims nothing of a job that has moved on,
+// and the caller waits only for the bands that were claimed.
 class Pool {
   public:
-    explicit Pool(uint32_t threads) {
+    explicit Pool(uint32_t threads) : threads_(threads) {
         for (uint32_t i = 1; i < threads; ++i) std::thread([this] { Work(); }).detach();
     }
 
     void Run(uint32_t count, void (*band)(void*, uint32_t), void* context) {
-        std::lock_guard<std::mutex> turn(turn_);  // one job at a time
-        Job job;
-        job.band = band;
-        job.context = context;
-        job.count = count;
+        std::lock_guard<std::mutex> turn(turn_);
+        band_.store(band, std::memory_order_relaxed);
+        context_.store(context, std::memory_order_relaxed);
+        count_.store(count, std::memory_order_relaxed);
+        done_.store(0, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> guard(lock_);
-            job_ = &job;
             ++generation_;
+            claim_.store(generation_ << 32, std::memory_order_release);
         }
         // As many workers as there are bands besides the caller's first.
-        for (uint32_t i = 1; i < count; ++i) wake_.notify_one();
-        Take(job);
+        for (uint32_t i = 1; i < std::min(count, threads_); ++i) wake_.notify_one();
+        Take();
         std::unique_lock<std::mutex> guard(lock_);
-        // The job lives on this stack: it ends only once no worker holds it.
-        finished_.wait(guard, [&] { return job.done.load() == count && active_ == 0; });
-        job_ = nullptr;
+        finished_.wait(guard, [&] { return done_.load(std::memory_order_acquire) == count; });
     }
 
   private:
-    // Runs bands of the job until none is left.
-    void Take(Job& job) {
+    // Runs bands of the job now running until none is left.
+    void Take() {
         t_inBand = true;
-        for (uint32_t i; (i = job.next.fetch_add(1)) < job.count;) {
-            job.band(job.context, i);
-            if (job.done.fetch_add(1) + 1 == job.count) {
+        for (;;) {
+            uint64_t claim = claim_.load(std::memory_order_acquire);
+            const auto band = band_.load(std::memory_order_relaxed);
+            void* const context = context_.load(std::memory_order_relaxed);
+            const uint32_t count = count_.load(std::memory_order_relaxed);
+            const uint32_t index = uint32_t(claim);
+            if (index >= count) break;
+            // The fields read belong to the claim's job: a later job starts only once every band
+            // of this one ran, and then the claim is no longer the one read.
+            if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel)) continue;
+            band(context, index);
+            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
                 std::lock_guard<std::mutex> guard(lock_);
                 finished_.notify_all();
             }
@@ -65,28 +67,26 @@ class Pool {
     void Work() {
         uint64_t seen = 0;
         for (;;) {
-            Job* job;
             {
                 std::unique_lock<std::mutex> guard(lock_);
-                wake_.wait(guard, [&] { return generation_ != seen && job_; });
+                wake_.wait(guard, [&] { return generation_ != seen; });
                 seen = generation_;
-                job = job_;
-                ++active_;
             }
-            Take(*job);
-            std::lock_guard<std::mutex> guard(lock_);
-            --active_;
-            finished_.notify_all();
+            Take();
         }
     }
 
+    const uint32_t threads_;  // the workers and the caller
     std::mutex turn_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::condition_variable finished_;
-    Job* job_ = nullptr;
     uint64_t generation_ = 0;
-    uint32_t active_ = 0;  // workers holding job_
+    std::atomic<uint64_t> claim_{0};
+    std::atomic<void (*)(void*, uint32_t)> band_{nullptr};
+    std::atomic<void*> context_{nullptr};
+    std::atomic<uint32_t> count_{0};
+    std::atomic<uint32_t> done_{0};
 };
 
 Pool* ThePool() {
@@ -108,7 +108,7 @@ Pool* ThePool() {
 namespace kiv {
 
 uint32_t BandWorkers() {
-    static const uint32_t workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    static const uint32_t workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     return workers;
 }
 

@@ -6,7 +6,8 @@
 
 namespace kiv {
 
-// Threads that draw at once: the machine's cores, at most 8 (more only share the memory bus).
+// Threads that draw at once: the machine's cores, at most 4 (blending is bound by memory: more
+// threads only share its bandwidth, and spend more processor time for it).
 uint32_t BandWorkers();
 // Runs band(context, i) for every i in [0, count), spread over the workers and the calling
 // thread, and returns once all have run. Nothing is allocated or started per call. A call from a
