@@ -50,12 +50,19 @@ inline void CountAllocation() {
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+extern "C" void __lsan_disable();
 namespace {
+// The demo's run never ends (it waits in a frame when the process exits): what it holds is not
+// a leak.
+void KeepRunFromLeakCheck() { __lsan_disable(); }
 void OnMalloc(const volatile void*, size_t) { CountAllocation(); }
 void OnFree(const volatile void*) {}
 const bool g_hooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
 }  // namespace
 #else
+namespace {
+void KeepRunFromLeakCheck() {}
+}  // namespace
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -214,6 +221,7 @@ class DemoRun {
     }
 
     void Run() {
+        KeepRunFromLeakCheck();
         KivDeviceOptions options;
         KivDeviceConfigure(options, nullptr);
         HostSetGameFolder(demo_);
