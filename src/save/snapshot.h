@@ -44,6 +44,11 @@ struct SnapshotBlock {
     void (*apply)(ScriptMachine& m, const SnapshotStage& stage);
 };
 
+// Checks that the blocks' parsers make against the running game: a name reference that is a
+// string slot or a "File.dat" record; a code offset (0 for none, or a place a run may go on from).
+bool AdvSnapshotRefValid(const ScriptMachine* live, uint32_t ref);
+bool AdvSnapshotOffsetValid(const ScriptMachine* live, uint32_t offset);
+
 // Writes a whole snapshot into the state buffer from the write position (the caller has set the
 // snapshot position and the write position). Returns 1 and marks the snapshot valid; when a piece
 // would pass the end of the buffer, logs "save buffer over", marks it not valid and returns 0.
@@ -67,8 +72,11 @@ int AdvStateLoadBytes(ScriptMachine* m, const uint8_t* data, uint32_t size);
 // 0, AdvStateSave. Returns 1 when a valid snapshot was taken.
 int AdvSavePointTake(ScriptMachine* m, uint32_t pc);
 
-// Returns the engine to the snapshot just taken. Does nothing and returns 0 while save points are
-// locked (no snapshot was taken now, so the one held is stale) or when none is valid.
+// Returns the engine to the snapshot just taken, and no button reacts for 100 ms. Does nothing and
+// returns 0 while save points are locked (no snapshot was taken now, so the one held is stale) or
+// when none is valid.
+int AdvSavePointRewind(ScriptMachine* m);
+// AdvSavePointRewind, then the after-load jump.
 int AdvSavePointRestore(ScriptMachine* m);
 
 // The jump that ends a restore: with no after-load label, stop so that the script goes on from the
