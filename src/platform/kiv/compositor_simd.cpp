@@ -51,9 +51,9 @@ void MixScalar(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t count
 // SSE2: four pixels at a time, each channel widened to 16 bits, so that x * a + y * (255 - a)
 // and the rounding division by 255 stay exact and give the same bytes as the scalar forms.
 
+// (y + (y >> 8)) >> 8 with y = x + 128 is (y * 257) >> 16 for every y below 65536: one multiply.
 inline __m128i Div255x8(__m128i x) {
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 // Alpha of each pixel spread over its four 16-bit channel lanes: low two pixels, high two.

@@ -14,9 +14,9 @@ namespace {
 using kiv::simd::Kernels;
 using kiv::simd::NearestRow;
 
+// (y + (y >> 8)) >> 8 with y = x + 128 is (y * 257) >> 16 for every y below 65536: one multiply.
 inline __m256i Div255x16(__m256i x) {
-    x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 // Unpacking and packing stay within each 128-bit half, so the halves work as two SSE2 blocks.
