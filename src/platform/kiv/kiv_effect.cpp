@@ -320,13 +320,20 @@ void KivEffectReleaseAll(void) {
 }
 
 void KivComposeScreen(std::vector<uint32_t>* frame, int32_t* width, int32_t* height) {
-    KivSpriteVisitScreen(false,
-                         [&](int32_t w, int32_t h, const std::vector<KivShownSprite>& shown) {
-                             KivScreenPlan plan;
-                             KivEffectPlan(w, h, shown, false, &plan);
-                             *width = w;
-                             *height = h;
-                             frame->resize(size_t(w) * size_t(h));
-                             KivComposePlan(plan, frame->data());
-                         });
+    // The plan is kept between calls, and the visitor captures one pointer, so that a call
+    // allocates nothing once the frame has its size.
+    static thread_local KivScreenPlan plan;
+    struct Out {
+        std::vector<uint32_t>* frame;
+        int32_t *width, *height;
+    } out = {frame, width, height};
+    KivSpriteVisitScreen(false, [o = &out](int32_t w, int32_t h,
+                                           const std::vector<KivShownSprite>& shown) {
+        KivEffectPlan(w, h, shown, false, &plan);
+        *o->width = w;
+        *o->height = h;
+        o->frame->resize(size_t(w) * size_t(h));
+        KivComposePlan(plan, o->frame->data());
+        plan.effectFrom.reset();  // the old screen is the effect's to keep, not this plan's
+    });
 }
