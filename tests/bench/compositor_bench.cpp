@@ -8,7 +8,8 @@
 //                            -O3 -march=native (reference_blend.cpp)
 //   BM_ThreadedComposeCpu    the processor time of a compose on the worker pool, vs the same
 //                            compose on one core
-//   BM_ScaledTurnedLayer     a scaled and turned layer on one core, vs the scalar kernels
+//   BM_ScaledTurnedLayer     a scaled and turned layer on one core, nearest (/0) and bilinear
+//                            (/2), vs the scalar kernels
 //   BM_CrossFadeMix          a whole-screen cross-fade mix on one core, vs the scalar kernels
 // Each reports its ratio as the counter "ratio"; run with --benchmark_repetitions=9 for medians.
 // A frame of the demo that allocates fails its case, as the interpreter's loop does.
@@ -370,6 +371,7 @@ void BM_ScaledTurnedLayer(benchmark::State& state) {
     KivDrawItem item = Item(picture, false);
     item.fScale = 1.25f;
     item.fRotateZ = 10.0f;
+    item.nFilter = int32_t(state.range(0));
     std::vector<uint32_t> frame(kPixels, 0xFF000000u);
     KivComposeOptions scalar = OneCore();
     scalar.nSimd = KIV_SIMD_NONE;
@@ -386,7 +388,8 @@ void BM_ScaledTurnedLayer(benchmark::State& state) {
         });
     KivComposeSetOptions(KivComposeOptions());
 }
-BENCHMARK(BM_ScaledTurnedLayer)->Unit(benchmark::kMillisecond);
+// Nearest pixel, and bilinear.
+BENCHMARK(BM_ScaledTurnedLayer)->Unit(benchmark::kMillisecond)->Arg(KIV_FILTER_NONE)->Arg(KIV_FILTER_BILINEAR);
 
 void BM_CrossFadeMix(benchmark::State& state) {
     const std::vector<uint32_t> a = Picture(0x406080, true), b = Picture(0x804020, false);

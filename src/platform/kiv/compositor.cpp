@@ -219,43 +219,24 @@ void DrawFiltered(const KivDrawItem& item, uint32_t* frame, int32_t width, int32
     const int32_t nx = FilterSamples(item.nFilter, std::fabs(t.sx));
     const int32_t ny = FilterSamples(item.nFilter, std::fabs(t.sy));
     const double places = double(nx) * double(ny);
-    const uint32_t* pixels = item.lpPixels;
-    const int64_t pw = item.nWidth;
-    const bool modulate = item.dwColor != 0xFFFFFFFFu;
-    const bool add = item.nRenderMode == KIV_RENDER_ADD;
+    kiv::simd::FilteredRow row = {};
+    row.x0 = x0, row.x1 = x1;
+    row.fx = t.fx, row.fy = t.fy, row.px = t.px, row.py = t.py;
+    row.ixx = ixx, row.ixy = ixy, row.iyx = iyx, row.iyy = iyy;
+    row.w = w, row.h = h, row.places = places;
+    row.nx = nx, row.ny = ny;
+    row.rcLeft = rc.left, row.rcTop = rc.top;
+    row.left = left, row.top = top, row.right = right, row.bottom = bottom;
+    row.pixels = item.lpPixels;
+    row.pw = item.nWidth;
+    row.color = item.dwColor;
+    row.modulate = item.dwColor != 0xFFFFFFFFu;
+    row.add = item.nRenderMode == KIV_RENDER_ADD;
+    const auto filtered = Kernels().filtered;
     for (int64_t Y = y0; Y < y1; ++Y) {
-        uint32_t* out = frame + Y * width;
-        for (int64_t X = x0; X < x1; ++X) {
-            double sum[4] = {0, 0, 0, 0};  // alpha, then red, green, blue weighted by alpha
-            for (int32_t j = 0; j < ny; ++j) {
-                const double dy = double(Y) + (j + 0.5) / ny - t.fy;
-                for (int32_t i = 0; i < nx; ++i) {
-                    const double dx = double(X) + (i + 0.5) / nx - t.fx;
-                    const double lx = t.px + ixx * dx + ixy * dy, ly = t.py + iyx * dx + iyy * dy;
-                    if (!(lx >= 0 && ly >= 0 && lx < w && ly < h)) continue;
-                    const double u = rc.left + lx - 0.5, v = rc.top + ly - 0.5;
-                    const double fu = std::floor(u), fv = std::floor(v);
-                    const double wu = u - fu, wv = v - fv;
-                    for (int k = 0; k < 4; ++k) {
-                        const int64_t sx = std::clamp<int64_t>(int64_t(fu) + (k & 1), left, right);
-                        const int64_t sy = std::clamp<int64_t>(int64_t(fv) + (k >> 1), top, bottom);
-                        const double weight = ((k & 1) ? wu : 1 - wu) * ((k >> 1) ? wv : 1 - wv);
-                        const uint32_t p = pixels[sy * pw + sx];
-                        const double a = weight * double(p >> 24);
-                        sum[0] += a;
-                        sum[1] += a * double((p >> 16) & 0xFF);
-                        sum[2] += a * double((p >> 8) & 0xFF);
-                        sum[3] += a * double(p & 0xFF);
-                    }
-                }
-            }
-            if (sum[0] <= 0) continue;
-            auto byte = [](double v) { return uint32_t(std::clamp(v + 0.5, 0.0, 255.0)); };
-            uint32_t p = byte(sum[0] / places) << 24 | byte(sum[1] / sum[0]) << 16 |
-                         byte(sum[2] / sum[0]) << 8 | byte(sum[3] / sum[0]);
-            if (modulate) p = Modulate(p, item.dwColor);
-            out[X] = add ? BlendAdd(out[X], p) : BlendNormal(out[X], p);
-        }
+        row.Y = Y;
+        row.out = frame + Y * width;
+        filtered(row);
     }
 }
 

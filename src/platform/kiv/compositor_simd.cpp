@@ -3,6 +3,8 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+
 namespace {
 
 using kiv::simd::Kernels;
@@ -41,6 +43,36 @@ void NearestScalarFrom(const NearestRow& r, int64_t from) {
 }
 
 void NearestScalar(const NearestRow& r) { NearestScalarFrom(r, r.x0); }
+
+void FilteredScalar(const kiv::simd::FilteredRow& r) {
+    for (int64_t X = r.x0; X < r.x1; ++X) {
+        double sum[4] = {0, 0, 0, 0};
+        for (int32_t j = 0; j < r.ny; ++j) {
+            const double dy = double(r.Y) + (j + 0.5) / r.ny - r.fy;
+            for (int32_t i = 0; i < r.nx; ++i) {
+                const double dx = double(X) + (i + 0.5) / r.nx - r.fx;
+                const double lx = r.px + r.ixx * dx + r.ixy * dy, ly = r.py + r.iyx * dx + r.iyy * dy;
+                if (!(lx >= 0 && ly >= 0 && lx < r.w && ly < r.h)) continue;
+                const double u = r.rcLeft + lx - 0.5, v = r.rcTop + ly - 0.5;
+                const double fu = std::floor(u), fv = std::floor(v);
+                const double wu = u - fu, wv = v - fv;
+                for (int k = 0; k < 4; ++k) {
+                    int64_t sx = int64_t(fu) + (k & 1), sy = int64_t(fv) + (k >> 1);
+                    sx = sx < r.left ? r.left : sx > r.right ? r.right : sx;
+                    sy = sy < r.top ? r.top : sy > r.bottom ? r.bottom : sy;
+                    const double weight = ((k & 1) ? wu : 1 - wu) * ((k >> 1) ? wv : 1 - wv);
+                    const uint32_t p = r.pixels[sy * r.pw + sx];
+                    const double a = weight * double(p >> 24);
+                    sum[0] += a;
+                    sum[1] += a * double((p >> 16) & 0xFF);
+                    sum[2] += a * double((p >> 8) & 0xFF);
+                    sum[3] += a * double(p & 0xFF);
+                }
+            }
+        }
+        kiv::simd::FilteredPut(r, sum, r.out + X);
+    }
+}
 
 void MixScalar(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t count, uint32_t w,
                bool aConst, bool bConst, uint32_t c) {
@@ -193,11 +225,13 @@ void MixSse2(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t count, 
 const Kernels kScalarTable = {{{BlendRowScalar<false, false>, BlendRowScalar<false, true>},
                           {BlendRowScalar<true, false>, BlendRowScalar<true, true>}},
                          NearestScalar,
+                         FilteredScalar,
                          MixScalar};
 
 const Kernels kSse2Table = {{{BlendRowSse2<false, false>, BlendRowSse2<false, true>},
                         {BlendRowSse2<true, false>, BlendRowSse2<true, true>}},
                        NearestSse2,
+                       FilteredScalar,
                        MixSse2};
 
 }  // namespace

@@ -88,10 +88,42 @@ struct NearestRow {
     bool modulate, add;
 };
 
+// One row of a scaled or turned picture drawn with a filter: frame pixels [x0, x1) of row Y,
+// each the average of nx x ny places spread over it, each place the bilinear mix of the four
+// source pixels around it (clamped to [left, right] x [top, bottom], weighted by their alpha);
+// places outside [0, w) x [0, h) of the shown picture count as clear.
+struct FilteredRow {
+    uint32_t* out;  // the frame row
+    int64_t x0, x1, Y;
+    double fx, fy, px, py, ixx, ixy, iyx, iyy, w, h, places;
+    int32_t nx, ny;
+    int32_t rcLeft, rcTop;  // the shown rectangle's corner
+    int64_t left, top, right, bottom;
+    const uint32_t* pixels;
+    int64_t pw;
+    uint32_t color;
+    bool modulate, add;
+};
+
+// The end of a filtered pixel: its sums (alpha, then red, green, blue weighted by alpha) made a
+// pixel and drawn over the frame pixel. Static: each file has its own (see above).
+static inline void FilteredPut(const FilteredRow& r, const double sum[4], uint32_t* out) {
+    if (sum[0] <= 0) return;
+    auto byte = [](double v) {
+        v += 0.5;
+        return uint32_t(v < 0.0 ? 0.0 : v > 255.0 ? 255.0 : v);
+    };
+    uint32_t p = byte(sum[0] / r.places) << 24 | byte(sum[1] / sum[0]) << 16 |
+                 byte(sum[2] / sum[0]) << 8 | byte(sum[3] / sum[0]);
+    if (r.modulate) p = Modulate(p, r.color);
+    *out = r.add ? BlendAdd(*out, p) : BlendNormal(*out, p);
+}
+
 struct Kernels {
     // dst = src blended over dst, count pixels, [modulate][add].
     void (*blend[2][2])(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t color);
     void (*nearest)(const NearestRow& row);
+    void (*filtered)(const FilteredRow& row);
     // out[i] = Mix(a[i], b[i], w); with aConst (bConst) a (b) is the one colour `c` instead.
     void (*mix)(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t count, uint32_t w,
                 bool aConst, bool bConst, uint32_t c);

@@ -11,6 +11,7 @@
 
 namespace {
 
+using kiv::simd::FilteredRow;
 using kiv::simd::Kernels;
 using kiv::simd::NearestRow;
 
@@ -158,6 +159,78 @@ void NearestAvx2(const NearestRow& r) {
         r.add ? NearestAvx2Mode<false, true>(r) : NearestAvx2Mode<false, false>(r);
 }
 
+// Four pixels of a filtered row at once, lane by lane in the scalar form's double steps; the
+// sums end in the scalar FilteredPut.
+void FilteredAvx2(const FilteredRow& r) {
+    // 32-bit places and indices, a pixel past a place included; anything larger is scalar.
+    constexpr int64_t kLimit = int64_t(1) << 29;
+    if (r.w > double(kLimit) || r.h > double(kLimit) || r.rcLeft < -kLimit || r.rcLeft > kLimit ||
+        r.rcTop < -kLimit || r.rcTop > kLimit || r.pw >= kLimit || r.right * r.pw >= kLimit ||
+        r.bottom * r.pw >= kLimit)
+        return kiv::simd::ScalarKernels().filtered(r);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), halfv = _mm256_set1_pd(0.5);
+    const __m256d w = _mm256_set1_pd(r.w), h = _mm256_set1_pd(r.h);
+    const __m256d rcLeft = _mm256_set1_pd(double(r.rcLeft)), rcTop = _mm256_set1_pd(double(r.rcTop));
+    const __m128i left = _mm_set1_epi32(int32_t(r.left)), right = _mm_set1_epi32(int32_t(r.right));
+    const __m128i top = _mm_set1_epi32(int32_t(r.top)), bottom = _mm_set1_epi32(int32_t(r.bottom));
+    const __m128i pw = _mm_set1_epi32(int32_t(r.pw)), byteMask = _mm_set1_epi32(0xFF);
+    const int* base = reinterpret_cast<const int*>(r.pixels);
+    int64_t X = r.x0;
+    for (; X + 4 <= r.x1; X += 4) {
+        const __m256d xs = _mm256_set_pd(double(X + 3), double(X + 2), double(X + 1), double(X));
+        __m256d s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        for (int32_t j = 0; j < r.ny; ++j) {
+            const double dy = double(r.Y) + (j + 0.5) / r.ny - r.fy;
+            const __m256d ixyDy = _mm256_set1_pd(r.ixy * dy), iyyDy = _mm256_set1_pd(r.iyy * dy);
+            for (int32_t i = 0; i < r.nx; ++i) {
+                const __m256d dx = _mm256_sub_pd(_mm256_add_pd(xs, _mm256_set1_pd((i + 0.5) / r.nx)),
+                                                 _mm256_set1_pd(r.fx));
+                const __m256d lx = _mm256_add_pd(
+                    _mm256_add_pd(_mm256_set1_pd(r.px), _mm256_mul_pd(_mm256_set1_pd(r.ixx), dx)), ixyDy);
+                const __m256d ly = _mm256_add_pd(
+                    _mm256_add_pd(_mm256_set1_pd(r.py), _mm256_mul_pd(_mm256_set1_pd(r.iyx), dx)), iyyDy);
+                const __m256d inside = _mm256_and_pd(
+                    _mm256_and_pd(_mm256_cmp_pd(lx, zero, _CMP_GE_OQ), _mm256_cmp_pd(ly, zero, _CMP_GE_OQ)),
+                    _mm256_and_pd(_mm256_cmp_pd(lx, w, _CMP_LT_OQ), _mm256_cmp_pd(ly, h, _CMP_LT_OQ)));
+                if (_mm256_movemask_pd(inside) == 0) continue;
+                // Outside lanes take place 0, whose sums are then masked away.
+                const __m256d u = _mm256_sub_pd(_mm256_add_pd(rcLeft, _mm256_and_pd(lx, inside)), halfv);
+                const __m256d v = _mm256_sub_pd(_mm256_add_pd(rcTop, _mm256_and_pd(ly, inside)), halfv);
+                const __m256d fu = _mm256_floor_pd(u), fv = _mm256_floor_pd(v);
+                const __m256d wu = _mm256_sub_pd(u, fu), wv = _mm256_sub_pd(v, fv);
+                const __m128i iu = _mm256_cvttpd_epi32(fu), iv = _mm256_cvttpd_epi32(fv);
+                for (int k = 0; k < 4; ++k) {
+                    const __m128i sx = _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(iu, _mm_set1_epi32(k & 1)), left), right);
+                    const __m128i sy = _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(iv, _mm_set1_epi32(k >> 1)), top), bottom);
+                    const __m256d weight = _mm256_mul_pd((k & 1) ? wu : _mm256_sub_pd(one, wu),
+                                                         (k >> 1) ? wv : _mm256_sub_pd(one, wv));
+                    const __m128i p = _mm_i32gather_epi32(base, _mm_add_epi32(_mm_mullo_epi32(sy, pw), sx), 4);
+                    const __m256d a = _mm256_and_pd(
+                        _mm256_mul_pd(weight, _mm256_cvtepi32_pd(_mm_srli_epi32(p, 24))), inside);
+                    s0 = _mm256_add_pd(s0, a);
+                    s1 = _mm256_add_pd(s1, _mm256_mul_pd(a, _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(p, 16), byteMask))));
+                    s2 = _mm256_add_pd(s2, _mm256_mul_pd(a, _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(p, 8), byteMask))));
+                    s3 = _mm256_add_pd(s3, _mm256_mul_pd(a, _mm256_cvtepi32_pd(_mm_and_si128(p, byteMask))));
+                }
+            }
+        }
+        alignas(32) double sums[4][4];
+        _mm256_store_pd(sums[0], s0);
+        _mm256_store_pd(sums[1], s1);
+        _mm256_store_pd(sums[2], s2);
+        _mm256_store_pd(sums[3], s3);
+        for (int lane = 0; lane < 4; ++lane) {
+            const double sum[4] = {sums[0][lane], sums[1][lane], sums[2][lane], sums[3][lane]};
+            kiv::simd::FilteredPut(r, sum, r.out + X + lane);
+        }
+    }
+    if (X < r.x1) {
+        FilteredRow rest = r;
+        rest.x0 = X;
+        kiv::simd::ScalarKernels().filtered(rest);
+    }
+}
+
 inline __m256i Mix8(__m256i a, __m256i b, __m256i iw, __m256i w) {
     const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128);
     __m256i lo = _mm256_add_epi16(
@@ -189,6 +262,7 @@ void MixAvx2(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t count, 
 const Kernels kAvx2Table = {{{BlendRowAvx2<false, false>, BlendRowAvx2<false, true>},
                         {BlendRowAvx2<true, false>, BlendRowAvx2<true, true>}},
                        NearestAvx2,
+                       FilteredAvx2,
                        MixAvx2};
 
 }  // namespace
