@@ -215,6 +215,9 @@ class DemoRun {
         setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
         setenv("HOME", (root + "/home").c_str(), 1);
+        // The folder goes when the process ends (the run waits in a frame then).
+        root_ = root;
+        std::atexit([] { std::filesystem::remove_all(Get().root_); });
         demo_ = root + "/demo";
         std::filesystem::copy(ADV_DEMO_DIR, demo_, std::filesystem::copy_options::recursive);
         std::filesystem::remove_all(demo_ + "/save");
@@ -243,6 +246,7 @@ class DemoRun {
         run.changed_.wait(guard, [&] { return !run.parked_; });
     }
 
+    std::string root_;
     std::string demo_;
     std::mutex lock_;
     std::condition_variable changed_;
