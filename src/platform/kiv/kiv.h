@@ -71,7 +71,8 @@ void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height);  // 
 void KivWindowChangeMode(uint32_t fullScreen);
 uint32_t KivCheckWindowMode(void);  // 1 full screen, 0 window
 void KivChangeWindowSize(int32_t width, int32_t height);  // the window-mode size
-// The window's title (Shift-JIS); starts as the parameters' lpWindowTitle.
+// The window's caption (Shift-JIS, shown converted to UTF-8); starts as the parameters'
+// lpWindowTitle. Headless it is kept as a value.
 void KivWindowSetTitle(const char* title);
 const char* KivWindowGetTitle(void);
 void KivWindowGetPos(int32_t* x, int32_t* y);             // where the client area is now
@@ -99,9 +100,6 @@ void KivCursorSetAutoHideTime(uint32_t ms);
 void KivFrameRateSet(int32_t rate);  // frames a second with a window; -1 unlimited
 int32_t KivFrameRateGet(void);
 void KivEndUpdate(uint32_t value);
-// The window's caption (Shift-JIS); headless it is kept as a value.
-void KivSetWindowTitle(const char* title);
-const char* KivGetWindowTitle(void);
 
 // Touch input. No touch device is known to this platform: KivIsTouch answers 0 and no gesture
 // is delivered; the switches are kept as values.
@@ -181,6 +179,9 @@ int KivListPush(KivHandle list, void* data, uint32_t kind);      // at the front
 int KivListPushLast(KivHandle list, void* data, uint32_t kind);  // at the end
 void* KivListPop(KivHandle list, uint32_t kind);  // frontmost entry of that kind, 0 when none
 void* KivListPopFirst(KivHandle list);            // frontmost entry of any kind
+// The frontmost entry of kind `first`, or when there is none of kind `second` (one look through
+// the list); *kind says which was taken. 0 when there is neither.
+void* KivListPopEither(KivHandle list, uint32_t first, uint32_t second, uint32_t* kind);
 uint32_t KivListGetDataCount(KivHandle list, uint32_t kind);
 void* KivListGetData(KivHandle list, uint32_t kind, uint32_t index);  // index from the front
 void* KivListFind(KivHandle list);      // frontmost entry; starts a walk
@@ -227,6 +228,9 @@ const char* KivGetFilePath(const char* name);  // the game folder
 // Debug trace and error log
 
 int KivDebugIs(void);
+// 1 while a debug line goes anywhere (a trace is open); KivDebugPrintf formats nothing otherwise,
+// and a caller may skip the work of building its arguments.
+int KivDebugListening(void);
 void KivDebugPrintf(int target, int flag, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 void KivDebugVPrintf(int target, const char* format, va_list args);
