@@ -340,7 +340,8 @@ TEST(KivImage, WrittenPngReadsBackAsThePixels) {
     for (int y = 0; y < girl.nHeight && y < frame.nHeight; ++y)
         for (int x = 0; x < girl.nWidth && x < frame.nWidth; ++x)
             if (girl.pixels[size_t(y) * girl.nWidth + x] >> 24)
-                frame.pixels[size_t(y) * frame.nWidth + x] = girl.pixels[size_t(y) * girl.nWidth + x];
+                frame.pixels[size_t(y) * frame.nWidth + x] =
+                    girl.pixels[size_t(y) * girl.nWidth + x];
     const std::vector<uint32_t> stripe = noise(frame.nWidth, 100, 7);
     std::copy(stripe.begin(), stripe.end(), frame.pixels.begin() + size_t(500) * frame.nWidth);
     KivImage text = file("/tests/data/text_reference.png");

@@ -1,5 +1,5 @@
 // The compositor's workers: threads started once and kept, that draw bands of a frame together
-// with the calling thread. Only the compositor includes this header.
+// with the calling thread. The compositor and the PNG writer include this header.
 #pragma once
 
 #include <cstdint>

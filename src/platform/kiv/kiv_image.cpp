@@ -6,15 +6,15 @@
 #include <turbojpeg.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "platform/kiv/compositor.h"
+#include "platform/kiv/compositor_pool.h"
 #include "platform/kiv/kiv_internal.h"
 
 namespace {
@@ -204,9 +204,9 @@ namespace {
 
 // PNG encoding. A screenshot is written while the game runs, so one frame must take
 // milliseconds: every row gets the "sub" filter (the fastest of those that compress well) and
-// zlib's fastest level, and the frame is deflated in bands of rows on several threads. Each band
-// is its own raw deflate stream, flushed to a byte boundary (the last one finished), so the
-// bands laid end to end are one valid zlib stream; their Adler-32 and CRC-32 sums are combined.
+// zlib's fastest level, and the frame is deflated in bands of rows on the compositor's workers.
+// Each band is its own raw deflate stream, flushed to a byte boundary (the last one finished), so
+// the bands laid end to end are one valid zlib stream; their Adler-32 and CRC-32 sums are combined.
 
 void PutBigEndian(uint8_t* out, uint32_t value) {
     out[0] = uint8_t(value >> 24), out[1] = uint8_t(value >> 16);
@@ -271,7 +271,8 @@ void DeflateBand(const uint32_t* pixels, size_t width, PngBand* band) {
             }
             r = deflate(&z, flush);
             ok = r == Z_OK || r == Z_BUF_ERROR || r == Z_STREAM_END;
-        } while (ok && (flush == Z_FINISH ? r != Z_STREAM_END : z.avail_in > 0 || z.avail_out == 0));
+        } while (ok &&
+                 (flush == Z_FINISH ? r != Z_STREAM_END : z.avail_in > 0 || z.avail_out == 0));
     }
     band->deflated.resize(z.total_out);
     deflateEnd(&z);
@@ -297,21 +298,29 @@ bool KivImageEncodePng(const uint32_t* pixels, int32_t width, int32_t height,
     png->clear();
     if (!pixels || width <= 0 || height <= 0 || !SizeOk(width, height, nullptr)) return false;
     const size_t w = size_t(width), h = size_t(height), rowBytes = 1 + w * 4;
-    // A band is worth a thread from about 256 KB of filtered rows; a few threads do one frame.
+    // A band is worth a worker from about 256 KB of filtered rows; the compositor's workers
+    // take the bands, a few more bands than workers evening out their speeds.
     constexpr size_t kBandBytes = size_t(256) << 10;
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-    const size_t count = std::clamp<size_t>(h * rowBytes / kBandBytes, 1, std::min(threads, h));
+    const size_t most = std::min<size_t>(size_t(kiv::BandWorkers()) * 2, h);
+    const size_t count = std::clamp<size_t>(h * rowBytes / kBandBytes, 1, most);
     std::vector<PngBand> bands(count);
     for (size_t b = 0; b < count; ++b) {
         bands[b].first = h * b / count;
         bands[b].end = h * (b + 1) / count;
         bands[b].last = b + 1 == count;
     }
-    std::vector<std::thread> workers;
-    workers.reserve(count - 1);
-    for (size_t b = 1; b < count; ++b) workers.emplace_back(DeflateBand, pixels, w, &bands[b]);
-    DeflateBand(pixels, w, &bands[0]);
-    for (std::thread& t : workers) t.join();
+    struct Job {
+        const uint32_t* pixels;
+        size_t width;
+        PngBand* bands;
+    } job{pixels, w, bands.data()};
+    kiv::BandsRun(
+        uint32_t(count),
+        [](void* context, uint32_t index) {
+            const Job* j = static_cast<const Job*>(context);
+            DeflateBand(j->pixels, j->width, &j->bands[index]);
+        },
+        &job);
     for (const PngBand& band : bands)
         if (!band.ok) return false;
 
