@@ -7,9 +7,10 @@
 ; advance, Ctrl (held) skips, F1 save, F2 load, F3 backlog, F4 auto, F5 skip; on the save and
 ; load screens and in the backlog Up and Down move, Enter takes a slot, Esc goes back.
 ;
-; Layers: 0 background, 10 and 11 the two girls, 20..39 the title, 60..62 the ending, 100..122
+; Layers: 0 background, 10 and 11 the two girls, 20..39 the title, 60..62 the ending, 100..123
 ; the save and load screens and the backlog. Button groups: 0 the title, 1 the window's bar,
-; 2 the screens. v15 is 1 while the message window is shown. UserMemory word 0 holds the scene (1..3), word 1 the choice taken (1 or 2).
+; 2 the screens. v15 is 1 while the message window is shown. UserMemory word 0 holds the scene
+; (1..3), word 1 the choice taken (1 or 2).
 ; v0 stays 0 (the index of UserMemory word 0).
 .stamp 0x20261219
 .entry start
@@ -30,6 +31,7 @@ start:
     call history_set_rect 150, 110, 1130, 620
     ; What a slot shows of its save.
     call save_set_font_size 20
+    call save_set_font_color 0xFFFFFF, 0x000000
     call save_set_text_rect 380, 48
 
 ; ---------------------------------------------------------------------------------------------
@@ -285,7 +287,12 @@ story:
     call set_font_size 24
     call sp_text 62, "― The End ―", 570, 370, 0
     call run 0, 1500, 0
-    call wait_click -1
+    ; Until a click, Enter or Space (the message window is hidden, so it holds no click wait).
+ending_wait:
+    call wait_frame
+    call get_push_key -> v1
+    and v1, 0x800006
+    jz ending_wait, v1
     call bgm_stop -1, 1500
     call sp_create 0, file("#FF000000"), 0, 0, 1280, 720
     call sp_cls_ex 10, 118
@@ -296,6 +303,9 @@ story:
 ; skip ends it).
 scene_pause:
     call bgm_stop -1, 1500
+    ; A skip does not wait for the actions: they end here, before their layers go.
+    call action_clear 0
+    call action_clear 1
     call sp_cls_ex 10, 118
     call sp_create 0, file("#FF000000"), 0, 0, 1280, 720
     call run 0, 800, 0
@@ -534,7 +544,7 @@ slot_take_save:
     mov v21, v20
     imul v21, 6
     add v21, 100
-    call sp_cls_ex v21, 5
+    call sp_cls_ex v21, 6
     gosub slot_draw
     call run 0, 200, 0
     ret
@@ -548,7 +558,8 @@ slot_mark:
     call sp_set_pos_ex 102, 320, v3, 0
     ret
 
-; Slot v20 (1..3) on layers 100 + 6 × v20 .. + 4: thumbnail, number, date, time, save text.
+; Slot v20 (1..3) on layers 100 + 6 × v20 .. + 5: thumbnail, number, date, time, title, save
+; text.
 slot_draw:
     mov v21, v20
     imul v21, 6
@@ -587,7 +598,10 @@ slot_draw_not_3:
     add v24, 1
     call save_get_time v24, v20, 800, v25, 2
     add v24, 1
-    add v25, 36
+    add v25, 30
+    call save_get_title v24, v20, 530, v25
+    add v24, 1
+    add v25, 30
     call get_save_text v24, v20, 530, v25
     ret
 slot_draw_empty:
