@@ -11,11 +11,12 @@
 ; the save and load screens and the backlog. Button groups: 0 the title, 1 the window's bar,
 ; 2 the screens. v15 is 1 while the message window is shown. UserMemory word 0 holds the scene
 ; (1..3), word 1 the choice taken (1 or 2).
-; v0 stays 0 (the index of UserMemory word 0).
+; v9 stays 0 (the index of UserMemory word 0; v0 takes the results of calls that name none).
 .stamp 0x20261219
 .entry start
 
 start:
+    mov v9, 0
     call create_message @on_message
     call set_skip_unread 1
     ; The message window: its frame, the name above the text, ruby over it, three icons.
@@ -37,7 +38,7 @@ start:
 ; ---------------------------------------------------------------------------------------------
 ; The title.
 title:
-    mov u[v0], 0
+    mov u[v9], 0
     mov v15, 0
     call system_btn_release 65535
     call text_clear
@@ -167,7 +168,7 @@ story:
     gosub window_off
 
     ; Scene 1: the hill at dusk.
-    mov u[v0], 1
+    mov u[v9], 1
     call save_set_title "第一話　丘の上"
     call sp_set file("BG_TITLE"), 0, 10, 0
     call run 0, 1200, 0
@@ -211,7 +212,7 @@ story:
     gosub scene_pause
 
     ; Scene 2: the town by day.
-    mov u[v0], 2
+    mov u[v9], 2
     call save_set_title "第二話　町の通り"
     call bgm_play 1, file("BGM_DAY"), 5, 400, 0, 0, 0
     call sp_set file("BG_DAY"), 0, 10, 0
@@ -244,7 +245,7 @@ story:
     gosub scene_pause
 
     ; Scene 3: the river at night.
-    mov u[v0], 3
+    mov u[v9], 3
     call save_set_title "第三話　夜の川辺"
     call bgm_play 0, file("BGM_NIGHT"), 5, 500, 0, 0, 0
     call sp_set file("BG_NIGHT"), 0, 10, 0
@@ -417,10 +418,15 @@ switch_skip:
     call skip_set v1
     ret
 
-; A screen over the story: the window, the bar and the keys rest until it closes.
+; A screen over the story or the title: the window, the bar, the title's buttons and the keys
+; rest until it closes.
 screen_enter:
     mov v16, v15
     gosub window_off
+    ; The title's buttons (on the title) rest under the screen too.
+    call btn_hide 0, 0
+    call btn_hide 0, 1
+    call btn_hide 0, 2
     call btn_lock 0, 0
     call btn_lock 1, 0
     call system_btn_enable 65535, 0
@@ -439,6 +445,9 @@ screen_enter:
 
 screen_leave:
     call btn_uninit 2
+    call btn_show 0, 0
+    call btn_show 0, 1
+    call btn_show 0, 2
     call sp_cls_ex 100, 28
     call run 0, 300, 0
     call btn_unlock 0
