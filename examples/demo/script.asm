@@ -186,7 +186,7 @@ story:
     ; Misaki comes in from the left with a wipe.
     call sp_set file("CH_MISAKI"), 10, 6, 2
     call run 1, 600, 0
-    call text empty, "ミサキ", "遅いよ、ユイ。<c#FFD070>約束</c>の時間、とっくに過ぎてる。<br><s18><c#C8C8E0>You're late, Yui. We said we'd meet ages ago.</c></s>", 0
+    call text empty, "ミサキ", "遅いよ、ユイ。<c#90D8FF>約束</c>の時間、とっくに過ぎてる。<br><s18><c#C8C8E0>You're late, Yui. We said we'd meet ages ago.</c></s>", 0
     call text empty, "ユイ", "ごめんごめん。坂の途中で、猫に見とれてて。<br><s18><c#C8C8E0>Sorry, sorry. I stopped to watch a cat on the way up.</c></s>", 0
     call text empty, "ミサキ", "……ユイらしいね。<br><s18><c#C8C8E0>...That's so you.</c></s>", 0
     call text empty, empty, "二人で並んで、沈んでいく夕日を見る。<br><s18><c#C8C8E0>Side by side, they watch the sun go down.</c></s>", 0
@@ -231,7 +231,7 @@ story:
     mov v1, 1
     li v2, 1
     mov u[v2], v1
-    call text empty, "ユイ", "川へ行こう。<c#FFD070>天の川</c>、見えるかもしれない。<br><s18><c#C8C8E0>Let's go to the river. We might see the Milky Way.</c></s>", 0
+    call text empty, "ユイ", "川へ行こう。<c#90D8FF>天の川</c>、見えるかもしれない。<br><s18><c#C8C8E0>Let's go to the river. We might see the Milky Way.</c></s>", 0
     call text empty, "ミサキ", "いいね。星、きっときれいだよ。<br><s18><c#C8C8E0>Nice. The stars will be lovely.</c></s>", 0
     gosub window_off
     call action_straight 0, 10, -320, 0, 0, 700
@@ -258,7 +258,7 @@ story:
     call text empty, "ユイ", "わあ……！　星がこんなに。<br><s18><c#C8C8E0>Wow...! So many stars.</c></s>", 0
     call text empty, "ミサキ", "向こうの町でも、同じ星が見えるかな。<br><s18><c#C8C8E0>I wonder if I'll see the same stars over there.</c></s>", 0
     call text empty, "ユイ", "見えるよ。空は、つながってるんだから。<br><s18><c#C8C8E0>You will. The sky is all one sky.</c></s>", 0
-    call text empty, "ミサキ", "……ねえ、<c#FFD070><rやくそく>約束</r></c>しよう。<br><s18><c#C8C8E0>...Hey, let's make a promise.</c></s>", 0
+    call text empty, "ミサキ", "……ねえ、<c#90D8FF><rやくそく>約束</r></c>しよう。<br><s18><c#C8C8E0>...Hey, let's make a promise.</c></s>", 0
     call text empty, "ミサキ", "来年の夏、また、あの丘で会おうって。<br><s18><c#C8C8E0>That next summer we'll meet on that hill again.</c></s>", 0
     call action_straight 0, 11, 0, -24, 0, 160
     call action_straight 0, 11, 0, 24, 0, 160
