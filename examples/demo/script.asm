@@ -280,6 +280,9 @@ story:
     call text empty, "ミサキ", "ただいま、ユイ。<br><s18><c#C8C8E0>I'm home, Yui.</c></s>", 0
     call text empty, "ユイ", "おかえり、ミサキ！<br><s18><c#C8C8E0>Welcome back, Misaki!</c></s>", 0
     gosub window_off
+    ; The story is over: skip and auto end with it.
+    call skip_set 0
+    call auto_set 0
     call system_btn_release 65535
     call btn_uninit 1
     call sp_create 60, file("#C0000000"), 0, 0, 1280, 720

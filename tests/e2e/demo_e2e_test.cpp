@@ -193,7 +193,7 @@ std::string Literal(const std::string& demo, uint32_t ref) {
 
 // The frames at which the input script plays its steps (examples/demo-input.txt).
 constexpr uint32_t kTitle = 55, kRuby = 280, kBacklog = 580, kAuto = 1100, kSaveScreen = 2230,
-                   kAfterSave = 2330, kEnding = 2710, kTitleAgain = 2890;
+                   kAfterSave = 2330, kEnding = 2750, kTitleAgain = 2890;
 // The text the window shows when slot 1 is saved (the line before the save screen).
 const char* const kSavedLine = "メロンパン、半分こしてさ。";
 
@@ -250,10 +250,14 @@ TEST(DemoE2E, PlaysThroughFromTheTitleToQuit) {
     EXPECT_TRUE(HasAt(play, 2480, "system btn[5]["));
     EXPECT_TRUE(HasAt(play, 2520, "load "));
     EXPECT_TRUE(HasAt(play, 2520, U8(u8"text  メロンパン、半分こしてさ。")));
-    // Skipped to the ending; a click goes back to the title, and Quit (Down, Down, Enter) ends
-    // the game there.
-    EXPECT_TRUE(HasAt(play, 2641, U8(u8"text  おかえり、ミサキ！")));
-    EXPECT_TRUE(HasAt(play, 2721, "bgm_play  0, BGM_TITLE, 5, 400, 0, 0, 0"));
+    // The bar's SKIP button skips to the ending, where skip ends; a click goes back to the
+    // title, and Quit (Down, Down, Enter) ends the game there.
+    EXPECT_TRUE(HasAt(play, 2600, "click btn[1][4] "));
+    EXPECT_TRUE(HasAt(play, 2600, "[0]skip_is"));
+    EXPECT_TRUE(HasAt(play, 2614, "wait: isAdvSkipIs 1000, 1"));
+    EXPECT_TRUE(HasAt(play, 2642, U8(u8"text  おかえり、ミサキ！")));
+    EXPECT_TRUE(HasAt(play, 2644, "run  0, 1500"));
+    EXPECT_TRUE(HasAt(play, 2761, "bgm_play  0, BGM_TITLE, 5, 400, 0, 0, 0"));
     EXPECT_TRUE(HasAt(play, 2920, "se_play_ex [0]ch  SE_CLICK, 0, 0, 0"));
     EXPECT_EQ(play.trace.back().frame, 2921u);
 
