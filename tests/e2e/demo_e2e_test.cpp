@@ -24,6 +24,7 @@
 
 #include "platform/kiv/compositor.h"
 #include "support/game_fixture.h"
+#include "support/picture_file.h"
 
 using namespace testsupport;
 
@@ -68,7 +69,7 @@ std::vector<std::string> Screenshot(const GameFolder& home, const std::string& t
 }
 
 // The texts of target 10 in one frame.
-std::vector<std::string> At(const Play& play, uint32_t frame) {
+std::vector<std::string> TextsAt(const Play& play, uint32_t frame) {
     std::vector<std::string> texts;
     for (const TraceLine& line : play.trace)
         if (line.frame == frame && line.target == "10") texts.push_back(line.text);
@@ -77,19 +78,13 @@ std::vector<std::string> At(const Play& play, uint32_t frame) {
 
 // Whether frame `frame` has a target-10 line that starts with `prefix`.
 bool HasAt(const Play& play, uint32_t frame, const std::string& prefix) {
-    for (const std::string& text : At(play, frame))
+    for (const std::string& text : TextsAt(play, frame))
         if (text.rfind(prefix, 0) == 0) return true;
     return false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Screenshots: compared at half size (2 x 2 averages), channel by channel.
-
-bool LoadPicture(const std::string& path, KivImage* image) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    return ReadBytes(path, &bytes) && KivImageDecode(bytes.data(), bytes.size(), image, &error);
-}
 
 KivImage Half(const KivImage& full) {
     KivImage half;
@@ -134,9 +129,10 @@ Difference Compare(const KivImage& a, const KivImage& b) {
     return d;
 }
 
-// Small differences (a font's hinting, a rounding in a fade) pass; a missing or moved picture,
-// text or button does not.
-constexpr double kMeanTolerance = 1.5, kFarTolerance = 0.004;
+// Small differences (a rounding in a fade, a pixel of a glyph's edge) pass; a missing or moved
+// picture, button or word does not: 46 pixels of a half-size screenshot may be far apart, about
+// the ink of one short word of the bar's labels.
+constexpr double kMeanTolerance = 0.5, kFarTolerance = 0.0002;
 
 void ExpectLike(const KivImage& a, const KivImage& b, const std::string& what) {
     ASSERT_EQ(a.nWidth, b.nWidth) << what;
@@ -150,7 +146,7 @@ void ExpectLike(const KivImage& a, const KivImage& b, const std::string& what) {
 // reference).
 void ExpectReference(const GameFolder& home, const std::string& tag) {
     KivImage shot;
-    ASSERT_TRUE(LoadPicture(home.root() + "/" + tag + ".png", &shot)) << tag;
+    ASSERT_TRUE(LoadPng(home.root() + "/" + tag + ".png", &shot)) << tag;
     ASSERT_EQ(shot.nWidth, 1280) << tag;
     const KivImage half = Half(shot);
     const std::string reference = kReferences + tag + ".png";
@@ -162,7 +158,7 @@ void ExpectReference(const GameFolder& home, const std::string& tag) {
         return;
     }
     KivImage expected;
-    ASSERT_TRUE(LoadPicture(reference, &expected)) << "no reference " << reference;
+    ASSERT_TRUE(LoadPng(reference, &expected)) << "no reference " << reference;
     ExpectLike(half, expected, tag);
 }
 
@@ -339,7 +335,7 @@ TEST(DemoE2E, SlotOneHoldsTheSaveAndAFreshRunLoadsIt) {
     ExpectReference(home, "load_screen");
     // Loaded, the screen is the one that was saved: the same picture at full size.
     KivImage saved, loaded;
-    ASSERT_TRUE(LoadPicture(home.root() + "/saved.png", &saved));
-    ASSERT_TRUE(LoadPicture(home.root() + "/loaded.png", &loaded));
+    ASSERT_TRUE(LoadPng(home.root() + "/saved.png", &saved));
+    ASSERT_TRUE(LoadPng(home.root() + "/loaded.png", &loaded));
     ExpectLike(loaded, saved, "loaded against saved");
 }
