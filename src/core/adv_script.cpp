@@ -341,6 +341,13 @@ void HistorySkipEnd(ScriptMachine* m) {
     AdvScriptRetStackDump(m);
     AdvStateDropPrevious(&m->save);
     AdvSavePointTake(m, r.dwPc);
+    // A jump from the backlog: what the skip passed is rebuilt from that snapshot (none is
+    // rewound to while save points are locked), then the backlog's end label runs first.
+    if (const uint32_t label = m->backlog.window.dwSkipEndPc) {
+        AdvSavePointRewind(m);
+        AdvDataEntryPush(m, ADV_LIST_RETURN, r.dwPc, ADV_RET_GOSUB);
+        r.dwPc = r.dwCodeBase + label;
+    }
     m->bHistorySkip = 0;
     AdvRunNoWaitForce(m);
     AdvButtonBlock(m, ADV_BUTTON_CLICK_INVALID_MS);

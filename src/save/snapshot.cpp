@@ -383,7 +383,7 @@ int AdvSavePointTake(ScriptMachine* m, uint32_t pc) {
     return AdvStateSave(m);
 }
 
-int AdvSavePointRestore(ScriptMachine* m) {
+int AdvSavePointRewind(ScriptMachine* m) {
     SaveBuffer& sb = m->save;
     if (sb.bLock || !sb.bValid) return 0;
     sb.dwEnd = sb.dwPosition;
@@ -391,6 +391,11 @@ int AdvSavePointRestore(ScriptMachine* m) {
     if (!AdvStateLoad(m)) return 0;
     sb.bValid = 1;
     AdvButtonBlock(m, ADV_BUTTON_CLICK_INVALID_MS);  // no button reacts for a moment
+    return 1;
+}
+
+int AdvSavePointRestore(ScriptMachine* m) {
+    if (!AdvSavePointRewind(m)) return 0;
     AdvSaveAfterLoadJump(m);
     return 1;
 }

@@ -67,8 +67,11 @@ int AdvStateLoadBytes(ScriptMachine* m, const uint8_t* data, uint32_t size);
 // 0, AdvStateSave. Returns 1 when a valid snapshot was taken.
 int AdvSavePointTake(ScriptMachine* m, uint32_t pc);
 
-// Returns the engine to the snapshot just taken. Does nothing and returns 0 while save points are
-// locked (no snapshot was taken now, so the one held is stale) or when none is valid.
+// Returns the engine to the snapshot just taken, and no button reacts for 100 ms. Does nothing and
+// returns 0 while save points are locked (no snapshot was taken now, so the one held is stale) or
+// when none is valid.
+int AdvSavePointRewind(ScriptMachine* m);
+// AdvSavePointRewind, then the after-load jump.
 int AdvSavePointRestore(ScriptMachine* m);
 
 // The jump that ends a restore: with no after-load label, stop so that the script goes on from the

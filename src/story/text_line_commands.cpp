@@ -6,6 +6,7 @@
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
 #include "graphics/action.h"
+#include "graphics/button.h"
 #include "platform/kiv/kiv.h"
 #include "save/snapshot.h"
 #include "story/text_layout.h"
@@ -26,8 +27,7 @@ constexpr uint32_t kLineFetch = 4096;  // a line's text with its read index
 constexpr uint32_t kSoftEdge = 64;     // what space skip adds to the reveal extent
 
 // ---------------------------------------------------------------------------------------------
-// What a line asks of the backlog, the voices, the buttons and the actions, in one place. Only
-// set_history's style buttons still do nothing: the window's button group has no such step yet.
+// What a line asks of the backlog, the voices, the buttons and the actions, in one place.
 
 // Backlog: a new record (every record moves down by one, record 0 cleared with the face mark).
 void TextLinePendingBacklogOpen(ScriptMachine* m) { AdvBacklogWrite(m, nullptr, 0, ADV_BACKLOG_NEW); }
@@ -60,9 +60,18 @@ int TextLinePendingVoicePlay(ScriptMachine* m, const char* file) {
     return AdvVoicePlay(m, 0, file, 0, 0, 1) != 0;
 }
 void TextLinePendingVoiceCallStart(ScriptMachine*) { AdvVoiceCallStart(); }
-// Buttons: set_history's BTN_STYLE_VOICE and BTN_STYLE_REC buttons of the window's group
-// (KivButtonCtrl with `voiced`, KivSpriteRectSetPos (sprite, 0, (1 - voiced) x 3)).
-void TextLinePendingStyleButtons(ScriptMachine*, int) {}
+// Buttons: set_history's BTN_STYLE_VOICE and BTN_STYLE_REC buttons of the window's group react
+// and show row 0 for a voiced line, else they are deaf and show row 3. The row is given to the
+// button object: it shows each entry's row every frame, so a rectangle set on the sprite alone
+// would be gone in the next.
+void TextLinePendingStyleButtons(ScriptMachine* m, int voiced) {
+    const uint32_t group = m->textWindow.nBtnGroup;
+    if (group >= ADV_BUTTON_GROUPS) return;
+    const int32_t* style = m->buttons.groups[group].nStyle;
+    for (uint32_t slot : {ADV_BTN_STYLE_SLOT_VOICE, ADV_BTN_STYLE_SLOT_REC})
+        if (style[slot] >= 0)
+            AdvButtonCtrl(m, group, uint32_t(style[slot]), voiced ? 1 : 0, voiced ? 0 : 3);
+}
 // The reserved action sets end while skipping.
 void TextLinePendingActionClearReserved(ScriptMachine* m) { ActionClearReserved(m); }
 

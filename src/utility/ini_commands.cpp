@@ -55,6 +55,18 @@ void PopIniArgs(ScriptMachine* m, IniArgs* args, uint32_t* extraOut) {
     AdvScriptGetFileName(args->name, sizeof args->name, m, file, 0);
 }
 
+// The integer forms take a number in place of the third text: the number is returned.
+int32_t PopIniIntArgs(ScriptMachine* m, IniArgs* args) {
+    uint32_t section = AdvScriptPopArg(m);
+    uint32_t key = AdvScriptPopArg(m);
+    int32_t number = int32_t(AdvScriptPopArg(m));
+    uint32_t file = AdvScriptPopArg(m);
+    ReadText(m, section, &args->section);
+    ReadText(m, key, &args->key);
+    AdvScriptGetFileName(args->name, sizeof args->name, m, file, 0);
+    return number;
+}
+
 // The value as it stands after the '=', leading white space skipped; false when the file, the
 // section or the key is missing, or the value is empty.
 bool ReadValue(const IniArgs& args, std::string* value) {
@@ -116,14 +128,8 @@ int AdvCmdGetPrivateProfileString(ScriptMachine* m) {
 }
 
 int AdvCmdGetPrivateProfileInt(ScriptMachine* m) {
-    uint32_t section = AdvScriptPopArg(m);
-    uint32_t key = AdvScriptPopArg(m);
-    int32_t def = int32_t(AdvScriptPopArg(m));
-    uint32_t file = AdvScriptPopArg(m);
     IniArgs args;
-    ReadText(m, section, &args.section);
-    ReadText(m, key, &args.key);
-    AdvScriptGetFileName(args.name, sizeof args.name, m, file, 0);
+    int32_t def = PopIniIntArgs(m, &args);
     std::string value;
     int32_t result = def;
     if (ReadValue(args, &value)) {
@@ -146,14 +152,8 @@ int AdvCmdWritePrivateProfileString(ScriptMachine* m) {
 }
 
 int AdvCmdWritePrivateProfileInt(ScriptMachine* m) {
-    uint32_t section = AdvScriptPopArg(m);
-    uint32_t key = AdvScriptPopArg(m);
-    int32_t value = int32_t(AdvScriptPopArg(m));
-    uint32_t file = AdvScriptPopArg(m);
     IniArgs args;
-    ReadText(m, section, &args.section);
-    ReadText(m, key, &args.key);
-    AdvScriptGetFileName(args.name, sizeof args.name, m, file, 0);
+    int32_t value = PopIniIntArgs(m, &args);
     AdvScriptSetResult(m, Write(args, std::to_string(value).c_str()));
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include "core/adv_script.h"
 #include "core/adv_skip.h"
+#include "platform/kiv/kiv_internal.h"
 #include "save/snapshot.h"
 #include "story/text_line_commands.h"
 #include "story/text_wait.h"
@@ -49,6 +50,29 @@ TEST_F(WaitTest, WaitClearCancelsAWaitSync) {
     ASSERT_EQ(m_->nArgDepth, 1);
     EXPECT_EQ(m_->dwArg[0], 77u);
     EXPECT_EQ(m_->wait.bCleared, 0u);
+}
+
+// wait_get_time gives the running wait's limit, not the time gone. A pushed wait leaves none
+// running and resumes after the pop with the start it had, so the time in between counts.
+TEST_F(WaitTest, APushedWaitResumesWithItsStart) {
+    kiv::ClockSetFrame(6);  // 100 ms
+    ASSERT_EQ(Call(AdvCmdWait, {500, 0}), 1);
+    const uint32_t start = m_->wait.dwStart;
+    kiv::ClockSetFrame(12);
+    ASSERT_EQ(Call(AdvCmdWaitGetTime, {}), 1);
+    EXPECT_EQ(Result(), 500);
+    ASSERT_EQ(Call(AdvCmdWaitTimePush, {}), 1);
+    ASSERT_EQ(Call(AdvCmdWaitGetTime, {}), 1);
+    EXPECT_EQ(Result(), 0);
+    kiv::ClockSetFrame(36);  // 600 ms
+    ASSERT_EQ(Call(AdvCmdWaitTimePop, {}), 1);
+    EXPECT_EQ(m_->wait.dwStart, start);
+    m_->runner.dwPc = kPc;
+    ASSERT_EQ(Call(AdvCmdWait, {}), 1);
+    EXPECT_TRUE(Has(Texts("10"), "wait: is over 500, 0"));
+    EXPECT_EQ(m_->runner.dwPc, kPc);  // over: not run again
+    EXPECT_EQ(m_->nArgDepth, 0);
+    kiv::ClockSetFrame(0);
 }
 
 // wait_click (-1) after a text_w line turns the line into one with a click wait and holds the

@@ -33,15 +33,6 @@ uint32_t PixelAt(const std::string& path, int32_t x, int32_t y) {
     return image.pixels[size_t(y) * size_t(image.nWidth) + size_t(x)];
 }
 
-// The value of label `n` (1 = the first defined) from the assembled "Point.dat".
-uint32_t LabelValue(const GameFolder& game, uint32_t n) {
-    std::vector<uint8_t> b;
-    EXPECT_TRUE(ReadBytes(game.path("Point.dat"), &b));
-    const size_t at = b.size() - 4 * n;
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-}
-
 std::vector<std::string> TracesAt(const GameFolder::Run& run, uint32_t frame) {
     std::vector<std::string> out;
     for (const TraceLine& line : run.trace)
@@ -85,18 +76,18 @@ main:
     std::vector<uint8_t> code;
     ASSERT_TRUE(ReadBytes(game.path("Script.src"), &code));
     const int32_t end = int32_t(code.size());
-    const std::string h = std::to_string(LabelValue(game, 1)), c = std::to_string(LabelValue(game, 2)),
-                      l = std::to_string(LabelValue(game, 3)), p = std::to_string(end);
+    const std::string h = std::to_string(game.LabelValue(1)), c = std::to_string(game.LabelValue(2)),
+                      l = std::to_string(game.LabelValue(3)), p = std::to_string(end);
     const std::string on = "on btn[0][5] [" + h + "] ret / " + p + " / stack(0)";
     const std::string off = "off btn[" + l + "] ret / " + p + " / stack(0)";
     EXPECT_EQ(TracesAt(run, 10).front(), on);
     const std::vector<std::string> click = TracesAt(run, 20);
     ASSERT_GE(click.size(), 2u);
     EXPECT_EQ(click[0], "click btn[0][5] [" + c + "] ret / " + p);
-    EXPECT_EQ(click[1], "off btn[" + l + "] ret / " + std::to_string(12 + LabelValue(game, 2)) +
+    EXPECT_EQ(click[1], "off btn[" + l + "] ret / " + std::to_string(12 + game.LabelValue(2)) +
                             " / stack(0)");
     // The leave label runs first, its return goes on into the click label.
-    const std::string leaveRet = "ret [" + std::to_string(12 + LabelValue(game, 2)) + "] stack(0)";
+    const std::string leaveRet = "ret [" + std::to_string(12 + game.LabelValue(2)) + "] stack(0)";
     ASSERT_GE(click.size(), 3u);
     EXPECT_EQ(click[2], leaveRet);
     EXPECT_EQ(TracesAt(run, 21).front(), on);  // the click frame started no invalid time

@@ -143,3 +143,94 @@ done:
     EXPECT_TRUE(TraceHas(run.trace, "10", "[0] wait_get_time"));
     EXPECT_TRUE(TraceHas(run.trace, "10", "[0] wait_is_clear"));
 }
+
+// A wait without limit ends by wait_clear in a message handler: the wait's next run returns
+// through the cleared flag and pops nothing ("not stack" would be logged at target 0).
+TEST(WaitE2E, EndlessWaitEndsByWaitClearInAMessageHandler) {
+    GameFolder game("WaitClearHandler");
+    game.WriteVersion("VGA");
+    GameFolder::Run run = RunWaits(game, R"(
+    call create_message @handler
+    call wait_frame
+    call wait -1, 0
+    jmp done
+handler:
+    call get_message -> v5
+    call wait_clear
+    ret
+done:
+)",
+                                   "10 key windowmode\n", 20);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(FrameOf(run.trace, "wait -1, 0"), 2);
+    EXPECT_EQ(FrameOf(run.trace, "wait_clear"), 10);
+    EXPECT_EQ(FrameOf(run.trace, "wait is clear 0, 0"), 11);
+    EXPECT_EQ(FrameOf(run.trace, "wait_sync_end"), 12);
+    EXPECT_TRUE(TraceTexts(run.trace, "0").empty());
+}
+
+// While a scene or a history skip runs every wait lets the script go on in its own frame.
+TEST(WaitE2E, EveryWaitPassesDuringEitherForcedSkip) {
+    const char* const waits[] = {
+        "call wait 5000, 0",         "call wait -1, 1",         "call wait_click -1",
+        "call wait_click 1000",      "call wait_click_no_anim -1", "call wait_click_no_anim 500",
+        "call wait_sync_begin\n    call wait_sync 1000",
+    };
+    std::string body;
+    for (const char* wait : waits) body += std::string("    ") + wait + "\n    call wait_is_clear -> v9\n";
+    body += "    call cancel_scene_skip\n    call cancel_history_skip\n";
+    // A history skip whose target is never fetched.
+    for (const char* skip : {"call scene_skip 1", "call history_skip 0x7FFF0"}) {
+        SCOPED_TRACE(skip);
+        GameFolder game("WaitSkipped");
+        game.WriteVersion("VGA");
+        GameFolder::Run run =
+            RunWaits(game, std::string("    call wait_frame\n    ") + skip + "\n" + body, "", 4);
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::vector<uint32_t> frames;  // one line after each wait
+        for (const TraceLine& t : run.trace)
+            if (t.text == "[0] wait_is_clear") frames.push_back(t.frame);
+        EXPECT_EQ(frames, std::vector<uint32_t>(std::size(waits), 2));
+        EXPECT_TRUE(TraceTexts(run.trace, "0").empty());
+    }
+}
+
+// wait_click (0) on a shown window ends when the click wait's hold time has passed: with auto
+// speed 0 that is 500 ms. A hidden window holds its click wait.
+TEST(WaitE2E, ShortTimedClickWaitEndsWithTheHoldTimeOnAShownWindow) {
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        GameFolder game("WaitClickHold");
+        game.WriteVersion("VGA");
+        GameFolder::Run run =
+            RunWaits(game,
+                     std::string("    call text_init 24, 0, 0, 560, 100, 0, 0, 0\n") +
+                         (shown ? "    call text_show 0\n" : "") + R"(
+    call auto_set_time 0
+    call wait_frame
+    call wait_click 0
+)",
+                     "", 60);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(FrameOf(run.trace, "wait_click 0"), 2);  // at 33 ms
+        // Frame 32 (533 ms) is the first 500 ms on.
+        EXPECT_EQ(FrameOf(run.trace, "wait_sync_end"), shown ? 33 : -1);
+    }
+}
+
+// wait_click_no_anim (-1) with auto on ends in its next run (no voice plays); without auto it
+// waits for an input.
+TEST(WaitE2E, EndlessNoAnimClickWaitEndsAtOnceWithAuto) {
+    for (bool autoOn : {true, false}) {
+        SCOPED_TRACE(autoOn);
+        GameFolder game("WaitNoAnimAuto");
+        game.WriteVersion("VGA");
+        GameFolder::Run run = RunWaits(game,
+                                       std::string("    call auto_set ") + (autoOn ? "1" : "0") +
+                                           "\n    call wait_frame\n    call wait_click_no_anim -1\n",
+                                       "20 click 5 5\n", 30);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(FrameOf(run.trace, "wait_click_no_anim -1"), 2);
+        EXPECT_EQ(FrameOf(run.trace, "wait_sync_end"), autoOn ? 4 : 21);
+    }
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/adv_script.h"
+#include "core/adv_skip.h"
 #include "core/adv_task.h"
 #include "core/key_trigger.h"
 #include "graphics/button.h"
@@ -14,6 +15,7 @@
 #include "layer_commands_fixture.h"
 #include "platform/kiv/kiv_internal.h"
 #include "save/snapshot.h"
+#include "story/text_line_commands.h"
 #include "story/text_window.h"
 
 namespace {
@@ -566,4 +568,56 @@ TEST_F(ButtonTest, ReleaseModeAdvancesOnTheKeyLetGo) {
         Input({Event(KIV_INPUT_RELEASE, 0, 0, KIV_KEY_ENTER)}, 2);
         EXPECT_EQ(AdvSkipIsOf(m_) & 8, mode ? 8u : 0u) << mode;
     }
+}
+
+// The window group's style buttons: skip_set and auto_set show state cell 3 x switch on their
+// SKIP and AUTO buttons; set_history lets the VOICE and REC buttons react on row 0 for a voiced
+// line and leaves them deaf on row 3 for one without a voice. Other buttons are left alone.
+TEST_F(ButtonTest, TheWindowGroupsStyleButtonsFollowSkipAutoAndTheHistoryLine) {
+    const uint32_t ids[] = {1, 2, 3, 4, 5};  // skip, auto, voice, rec, none
+    for (uint32_t i = 0; i < 5; ++i) Button(2, ids[i], int32_t(16 * i), 0, kClick, 0, 0);
+    for (uint32_t id : ids) KivSpriteSetOffsetRect(m_->buttons.groups[2].slots[id].lpNode->hSprite, 0, 8);
+    ASSERT_EQ(Call(AdvCmdBtnExpansion, {2, 1, 1}), 1);  // BTN_STYLE_SKIP
+    ASSERT_EQ(Call(AdvCmdBtnExpansion, {2, 2, 3}), 1);  // BTN_STYLE_AUTO
+    ASSERT_EQ(Call(AdvCmdBtnExpansion, {2, 3, 2}), 1);  // BTN_STYLE_VOICE
+    ASSERT_EQ(Call(AdvCmdBtnExpansion, {2, 4, 8}), 1);  // BTN_STYLE_REC
+    m_->textWindow.nBtnGroup = 2;
+    AdvTaskOf(m_)->settings.bSkipUnread = 1;
+    auto top = [&](uint32_t id) {
+        KivRect r;
+        KivSpriteGetRect(m_->buttons.groups[2].slots[id].lpNode->hSprite, &r);
+        return r.top / 8;
+    };
+    // The row a frame later, with the pointer elsewhere: what the object keeps showing.
+    auto rows = [&] {
+        Input({Event(KIV_INPUT_MOVE, 200, 200)}, 2);
+        std::vector<int32_t> out;
+        for (uint32_t id : ids) out.push_back(top(id));
+        return out;
+    };
+    Trace();
+    ASSERT_EQ(Call(AdvCmdSkipSet, {1}), 1);
+    ASSERT_EQ(Call(AdvCmdAutoSet, {2}), 1);
+    EXPECT_EQ(rows(), (std::vector<int32_t>{3, 6, 0, 0, 0}));
+    EXPECT_EQ(TraceTexts(Trace(), "10"), (std::vector<std::string>{"skip_set 1", "auto_set 2"}));
+    ASSERT_EQ(Call(AdvCmdSkipSet, {0}), 1);
+    ASSERT_EQ(Call(AdvCmdAutoSet, {0}), 1);
+    EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 0, 0, 0}));
+
+    auto clicked = [&](uint32_t id) {
+        const KivHandle s = m_->buttons.groups[2].slots[id].lpNode->hSprite;
+        Input({Event(KIV_INPUT_CLICK, int32_t(16 * (id - 1) + 4), 4)}, 3);
+        uint32_t rep[3];
+        return KivButtonGetReaction(m_->buttons.groups[2].hButton, rep) == s;
+    };
+    ASSERT_EQ(Call(AdvCmdSetHistory, {ADV_TEXT_NO_STRING, ADV_TEXT_NO_STRING, Slot(9, "Line")}), 1);
+    EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 3, 3, 0}));
+    EXPECT_FALSE(clicked(3));
+    EXPECT_FALSE(clicked(4));
+    EXPECT_TRUE(clicked(5));
+    ASSERT_EQ(Call(AdvCmdSetHistory, {Slot(10, "VOICE01"), ADV_TEXT_NO_STRING, Slot(9, "Line")}), 1);
+    EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 0, 0, 0}));
+    EXPECT_TRUE(clicked(3));
+    EXPECT_TRUE(clicked(4));
+    m_->textWindow.nBtnGroup = ADV_TEXT_NO_GROUP;
 }

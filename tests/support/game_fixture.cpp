@@ -160,6 +160,14 @@ bool GameFolder::Assemble(const std::string& source, std::string* output,
     return r.status == 0;
 }
 
+uint32_t GameFolder::LabelValue(uint32_t n) const {
+    std::vector<uint8_t> b;
+    if (n == 0 || !ReadBytes(path("Point.dat"), &b) || b.size() < 16 + 4 * size_t(n)) return 0;
+    const size_t at = b.size() - 4 * size_t(n);
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
 GameFolder::Run GameFolder::Start(const std::vector<std::string>& args,
                                   const std::vector<std::string>& switches) const {
     std::string trace = root_ + "/trace.txt";

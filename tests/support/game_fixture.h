@@ -55,6 +55,9 @@ public:
     // Assembles a script into the game folder; returns the assembler's output on failure.
     bool Assemble(const std::string& source, std::string* output = nullptr,
                   const std::vector<std::string>& flags = {});
+    // The value of label `n` (1 = the first defined) in the assembled "Point.dat": its code
+    // offset; 0 when there is none.
+    uint32_t LabelValue(uint32_t n) const;
 
     struct Run {
         int status = -1;
