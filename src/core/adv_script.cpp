@@ -23,6 +23,7 @@
 #include "story/backlog.h"
 #include "story/bgm.h"
 #include "story/se.h"
+#include "story/select.h"
 #include "story/voice.h"
 #include "story/text_window.h"
 
@@ -651,6 +652,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvBgmRelease(m);
     AdvVoiceRelease(m);
     AdvDisplayReset(m);  // the layers and faces; the display queue's releases are carried out
+    AdvSelectRelease(m);
     AdvMovieReset(m);
     ActionManagerRelease(m);
     AdvBacklogClear(m);  // records, count, disabled flag

@@ -25,6 +25,7 @@
 #include "save/save_file.h"
 #include "story/bgm.h"
 #include "story/se.h"
+#include "story/select.h"
 #include "story/voice.h"
 #include "platform/kiv/kiv.h"
 #include "story/text_wait.h"
@@ -240,6 +241,7 @@ void AdvScriptRelease(ScriptMachine* m) {
     AdvDisplayReset(m);
     AdvPlayerNameEditDestroy(m);
     AdvAnimeReleaseAll();
+    AdvSelectRelease(m);
     if (m->hEngineList) FreeEntries(m->hEngineList);
     if (m->hTableList) {
         FreeEntries(m->hTableList);

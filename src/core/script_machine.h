@@ -16,6 +16,7 @@
 #include "graphics/layer_types.h"
 #include "graphics/screen_effect.h"
 #include "story/backlog_types.h"
+#include "story/select_types.h"
 #include "story/text_window_types.h"
 #include "utility/player_name.h"
 #include "utility/system_queries.h"
@@ -180,6 +181,7 @@ struct ScriptMachine {
     uint32_t dwHistoryPoint;    // set_history_point: the position after it, or the history number
 
     ButtonManager buttons;
+    SelectBlock select;  // the choices
     SystemButton systemButtons[ADV_SYSTEM_BUTTONS];  // key triggers
     ActionManager action;  // the 16 action sets
 

@@ -75,16 +75,7 @@ void SetLabels(ScriptMachine* m, ButtonSlot& s, int32_t click, int32_t hover, in
 
 // The old button of a slot goes: its entry at once, its sprite at the next flush.
 void DropOld(ScriptMachine* m, int32_t group, int32_t id) {
-    ButtonGroup& g = Group(m, group);
-    ButtonSlot& s = g.slots[id];
-    if (!s.lpNode) return;
-    KivButtonDelete(g.hButton, s.lpNode->hSprite);
-    AdvSpriteNodeReleaseQueued(s.lpNode);
-    if (g.lpHoverSlot == &s) {
-        g.lpHoverSlot = nullptr;
-        g.lpHoverNode = nullptr;
-    }
-    s.lpNode = nullptr;
+    AdvButtonDrop(m, uint32_t(group), uint32_t(id), false);
 }
 
 void StartAnimeNow(SpriteNode* node) {
@@ -100,58 +91,14 @@ struct SetArgs {
 // btn_set and btn_set_ex: steps 2 to 8. `place` (btn_set_ex) gives position and display size.
 // Returns the file name's result: 0 when the image could not be loaded.
 int SetButton(ScriptMachine* m, const SetArgs& a, const int32_t* place, char* file) {
-    DropOld(m, a.group, a.id);
     char name[ADV_FILE_NAME_BYTES];
     AdvScriptGetFileName(name, m, a.name, 1);
-    AdvStrCopy(file, ADV_FILE_NAME_BYTES, name);
-    int32_t priority = AdvButtonPriority(m, uint32_t(a.id));
-    GraphicDatRecord attr;
-    if (AdvGraphicDatFind(name, &attr)) {
-        if (attr.szFile[0]) AdvStrCopy(file, ADV_FILE_NAME_BYTES, attr.szFile);
-        priority += ADV_PRIORITY_STEP * attr.nPriorityStep;
-    }
     SpriteNode* node =
-        AdvSpriteNodeAlloc(ADV_NODE_KIND_BUTTON, ADV_BUTTON_SLOTS * uint32_t(a.group) + uint32_t(a.id));
+        AdvButtonCreate(m, uint32_t(a.group), uint32_t(a.id), name, a.option, place, file);
     if (!node) return 0;
-    KivHandle sprite =
-        file[0] ? AdvSpriteLoadUnlocked(file, int32_t(ScreenWidth), int32_t(ScreenHeight), priority)
-                : 0;
-    if (!sprite) {
-        AdvSpriteNodeReleaseQueued(node);
-        return 0;
-    }
-    node->hSprite = sprite;
-    ButtonGroup& g = Group(m, a.group);
-    KivButtonEntryEx(g.hButton, sprite, a.option);
-    KivSpriteInfo info;
-    KivSpriteGetInfo(sprite, &info);
-    if (place) {
-        info.fX = float(place[0]);
-        info.fY = float(place[1]);
-        info.nDispWidth = place[2];
-        info.nDispHeight = place[3];
-        KivSpriteSetInfo(sprite, &info);
-    }
     node->dwName = a.name;
     if (AdvStringRefIsSlot(a.name)) AdvStrCopy(node->szName, sizeof node->szName, name);
-    node->nPos[0] = int32_t(info.fX);
-    node->nPos[1] = int32_t(info.fY);
-    node->fPos[0] = info.fX;
-    node->fPos[1] = info.fY;
-    node->nPosOffset[0] = attr.nOffsetX;
-    node->nPosOffset[1] = attr.nOffsetY;
-    node->fPosOffset[0] = float(attr.nOffsetX);
-    node->fPosOffset[1] = float(attr.nOffsetY);
-    const float rotate[3] = {info.fRotateX, info.fRotateY, info.fRotateZ};
-    for (int i = 0; i < 3; ++i) {
-        node->nRotate[i] = int32_t(rotate[i]);
-        node->fRotate[i] = rotate[i];
-    }
-    node->fScale = (attr.dwFlags & ADV_GRAPHIC_FLAG_SCALE) ? float(attr.nScale / 100.0) : info.fScale;
-    node->dwColor = (attr.dwFlags & ADV_GRAPHIC_FLAG_COLOR) ? attr.dwColor : info.dwColor;
-    AdvGraphicDatApply(node, &attr, 0xFFFFFFFF);
-    ButtonSlot& s = g.slots[a.id];
-    s.lpNode = node;
+    ButtonSlot& s = Slot(m, a.group, a.id);
     SetLabels(m, s, a.click, a.hover, a.leave);
     AdvSpriteNodeApply(node);
     return 1;
@@ -187,6 +134,73 @@ SpriteNode* NodeOf(ScriptMachine* m, int32_t group, int32_t id) {
 }
 
 }  // namespace
+
+void AdvButtonDrop(ScriptMachine* m, uint32_t group, uint32_t id, bool now) {
+    ButtonGroup& g = m->buttons.groups[group];
+    ButtonSlot& s = g.slots[id];
+    if (!s.lpNode) return;
+    KivButtonDelete(g.hButton, s.lpNode->hSprite);
+    if (now)
+        AdvSpriteNodeRelease(s.lpNode);
+    else
+        AdvSpriteNodeReleaseQueued(s.lpNode);
+    if (g.lpHoverSlot == &s) {
+        g.lpHoverSlot = nullptr;
+        g.lpHoverNode = nullptr;
+    }
+    s.lpNode = nullptr;
+}
+
+SpriteNode* AdvButtonCreate(ScriptMachine* m, uint32_t group, uint32_t id, const char* name,
+                            int32_t option, const int32_t* place, char* file) {
+    DropOld(m, int32_t(group), int32_t(id));
+    AdvStrCopy(file, ADV_FILE_NAME_BYTES, name);
+    int32_t priority = AdvButtonPriority(m, id);
+    GraphicDatRecord attr;
+    if (AdvGraphicDatFind(name, &attr)) {
+        if (attr.szFile[0]) AdvStrCopy(file, ADV_FILE_NAME_BYTES, attr.szFile);
+        priority += ADV_PRIORITY_STEP * attr.nPriorityStep;
+    }
+    SpriteNode* node = AdvSpriteNodeAlloc(ADV_NODE_KIND_BUTTON, ADV_BUTTON_SLOTS * group + id);
+    if (!node) return nullptr;
+    KivHandle sprite =
+        file[0] ? AdvSpriteLoadUnlocked(file, int32_t(ScreenWidth), int32_t(ScreenHeight), priority)
+                : 0;
+    if (!sprite) {
+        AdvSpriteNodeReleaseQueued(node);
+        return nullptr;
+    }
+    node->hSprite = sprite;
+    ButtonGroup& g = m->buttons.groups[group];
+    KivButtonEntryEx(g.hButton, sprite, option);
+    KivSpriteInfo info;
+    KivSpriteGetInfo(sprite, &info);
+    if (place) {
+        info.fX = float(place[0]);
+        info.fY = float(place[1]);
+        info.nDispWidth = place[2];
+        info.nDispHeight = place[3];
+        KivSpriteSetInfo(sprite, &info);
+    }
+    node->nPos[0] = int32_t(info.fX);
+    node->nPos[1] = int32_t(info.fY);
+    node->fPos[0] = info.fX;
+    node->fPos[1] = info.fY;
+    node->nPosOffset[0] = attr.nOffsetX;
+    node->nPosOffset[1] = attr.nOffsetY;
+    node->fPosOffset[0] = float(attr.nOffsetX);
+    node->fPosOffset[1] = float(attr.nOffsetY);
+    const float rotate[3] = {info.fRotateX, info.fRotateY, info.fRotateZ};
+    for (int i = 0; i < 3; ++i) {
+        node->nRotate[i] = int32_t(rotate[i]);
+        node->fRotate[i] = rotate[i];
+    }
+    node->fScale = (attr.dwFlags & ADV_GRAPHIC_FLAG_SCALE) ? float(attr.nScale / 100.0) : info.fScale;
+    node->dwColor = (attr.dwFlags & ADV_GRAPHIC_FLAG_COLOR) ? attr.dwColor : info.dwColor;
+    AdvGraphicDatApply(node, &attr, 0xFFFFFFFF);
+    g.slots[id].lpNode = node;
+    return node;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Groups and timing

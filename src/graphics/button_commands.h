@@ -4,6 +4,18 @@
 
 #include "core/script_machine.h"
 
+// Makes button (group, id) from the image `name` (its graphic.dat record applied): the slot's old
+// button goes, the node is allocated, its sprite loaded and entered in the group's object with
+// `option`, and the node takes the sprite's state, or `place` (x, y, display width and height).
+// The slot holds the node; its labels are the caller's. `file` gets the file loaded
+// (ADV_FILE_NAME_BYTES). The node, or 0 when the image could not be loaded.
+SpriteNode* AdvButtonCreate(ScriptMachine* machine, uint32_t group, uint32_t id, const char* name,
+                            int32_t option, const int32_t* place, char* file);
+// The button of slot (group, id) goes: its entry at once, its node and sprite at once (`now`) or
+// the sprite at the next flush. A hovered button stops being hovered; its leave label does not
+// run.
+void AdvButtonDrop(ScriptMachine* machine, uint32_t group, uint32_t id, bool now);
+
 int AdvCmdBtnInit(ScriptMachine* machine);            // 0x080000 btn_init
 int AdvCmdBtnUninit(ScriptMachine* machine);          // 0x080001 btn_uninit
 int AdvCmdBtnSet(ScriptMachine* machine);             // 0x080003 btn_set

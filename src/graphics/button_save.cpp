@@ -24,15 +24,6 @@ namespace {
 constexpr uint32_t kNameBytes = 32;
 constexpr uint32_t kRestoreMask = ADV_GRAPHIC_FLAG_RENDER_MODE | ADV_GRAPHIC_FLAG_ANIME;
 
-// A StringRef of the script: a string slot, or a record of "File.dat".
-bool RefValid(const ScriptMachine* live, uint32_t ref) {
-    if (AdvStringRefIsSlot(ref)) return AdvStringRefSlotIndex(ref) >= 0;
-    return ref < AdvFileListCount(&live->data);
-}
-
-bool LabelValid(const ScriptMachine* live, uint32_t label) {
-    return label == 0 || AdvScriptPcValid(live, live->runner.dwCodeBase + label);
-}
 
 void WriteSlot(ByteWriter& w, const ButtonSlot& s) {
     w.U32(0);  // the node: a reference of the running game, rebuilt on load
@@ -150,7 +141,7 @@ const char* AdvButtonSnapshotParse(ByteReader& r, SnapshotStage& stage) {
         if (!r.U32()) continue;
         for (int i = 0; i < 2; ++i) {
             const uint32_t sound = r.U32();
-            if (sound && !RefValid(live, sound)) return "button sound name";
+            if (sound && !AdvSnapshotRefValid(live, sound)) return "button sound name";
         }
         for (uint32_t i = 0; i < ADV_BUTTON_STYLES; ++i) {
             const int32_t style = r.I32();
@@ -160,11 +151,12 @@ const char* AdvButtonSnapshotParse(ByteReader& r, SnapshotStage& stage) {
             const uint32_t image = r.U32();
             if (!r.ok()) return nullptr;
             if (!image) continue;
-            if (!RefValid(live, image)) return "button image";
+            if (!AdvSnapshotRefValid(live, image)) return "button image";
             ButtonSlot s;
             ReadSlot(r, &s);
-            if (!LabelValid(live, s.dwClickLabel) || !LabelValid(live, s.dwHoverLabel) ||
-                !LabelValid(live, s.dwLeaveLabel))
+            if (!AdvSnapshotOffsetValid(live, s.dwClickLabel) ||
+                !AdvSnapshotOffsetValid(live, s.dwHoverLabel) ||
+                !AdvSnapshotOffsetValid(live, s.dwLeaveLabel))
                 return "button label";
             r.Skip(size_t(KIV_SPRITE_INFO_BYTES) + ADV_NODE_PLACEMENT_BYTES);
             if (AdvStringRefIsSlot(image)) {

@@ -5,6 +5,7 @@
 
 #include "core/adv_bytes.h"
 #include "core/adv_script.h"
+#include "core/adv_tables.h"
 #include "core/adv_thread.h"
 #include "core/script_machine.h"
 #include "graphics/action.h"
@@ -17,6 +18,7 @@
 #include "story/backlog.h"
 #include "story/bgm.h"
 #include "story/se.h"
+#include "story/select.h"
 #include "story/voice.h"
 #include "story/text_window.h"
 
@@ -247,7 +249,7 @@ const SnapshotBlock kBlocks[] = {
     {"frame", SaveFrame, ParseFrame, ApplyFrame},                                           // 10
     {"player name", AdvPlayerNameSave, AdvPlayerNameParse, AdvPlayerNameApply},         // 11
     {"buttons", AdvButtonSnapshotSave, AdvButtonSnapshotParse, AdvButtonSnapshotApply},  // 12
-    // 13 choices: its line goes here.
+    {"choices", AdvSelectSave, AdvSelectParse, AdvSelectApply},                           // 13
     {"script thread", AdvThreadSnapshotSave, AdvThreadSnapshotParse, AdvThreadSnapshotApply},  // 14
     {"layers", AdvGraphicSnapshotSave, AdvGraphicSnapshotParse, AdvGraphicSnapshotApply},  // 15
     {"screen effects", AdvEffectSave, AdvEffectParse, AdvEffectApply},                    // 16
@@ -287,6 +289,17 @@ bool ParseAll(ByteReader& r, SnapshotStage& stage) {
 }
 
 }  // namespace
+
+bool AdvSnapshotRefValid(const ScriptMachine* live, uint32_t ref) {
+    if (AdvStringRefIsSlot(ref)) return AdvStringRefSlotIndex(ref) >= 0;
+    return ref < AdvFileListCount(&live->data);
+}
+
+bool AdvSnapshotOffsetValid(const ScriptMachine* live, uint32_t offset) {
+    if (offset == 0) return true;
+    const uint64_t target = uint64_t(live->runner.dwCodeBase) + offset;
+    return target <= UINT32_MAX && AdvScriptPcValid(live, uint32_t(target));
+}
 
 int AdvThumbnailIsMosaic(const ScriptMachine* m) {
     // The all-mosaic switch lives in the settings of the task that holds this machine.

@@ -44,6 +44,11 @@ struct SnapshotBlock {
     void (*apply)(ScriptMachine& m, const SnapshotStage& stage);
 };
 
+// Checks that the blocks' parsers make against the running game: a name reference that is a
+// string slot or a "File.dat" record; a code offset (0 for none, or a place a run may go on from).
+bool AdvSnapshotRefValid(const ScriptMachine* live, uint32_t ref);
+bool AdvSnapshotOffsetValid(const ScriptMachine* live, uint32_t offset);
+
 // Writes a whole snapshot into the state buffer from the write position (the caller has set the
 // snapshot position and the write position). Returns 1 and marks the snapshot valid; when a piece
 // would pass the end of the buffer, logs "save buffer over", marks it not valid and returns 0.

@@ -54,6 +54,13 @@ void AdvBacklogApply(ScriptMachine& machine, const SnapshotStage& stage);
 // builds nothing.
 void AdvBacklogBuild(ScriptMachine* machine, int32_t scroll);
 
+enum : uint32_t { ADV_BACKLOG_BUTTON_FACE = 0, ADV_BACKLOG_BUTTON_JUMP = 1 };
+// One per-line button of the window: button `line` of `group` from the image `name`, placed at
+// (x, y), with the click and hover labels (label numbers; 0 none), shown. `kind` says which of
+// the line's two buttons it is. 0 when the group is not set up or the image does not load.
+KivHandle AdvBacklogButtonSet(ScriptMachine* machine, uint32_t group, uint32_t line,
+                              const char* name, int32_t x, int32_t y, uint32_t click,
+                              uint32_t hover, uint32_t kind);
 
 // The face-button image of a line whose voice begins with "VO" (any case): "IC" and the voice
 // name's third and fourth characters when the third is a digit, else "IC99". 0 for another voice.

@@ -6,8 +6,6 @@
 
 #include "platform/kiv/kiv.h"
 
-struct SpriteNode;
-
 enum : uint32_t {
     ADV_BACKLOG_RECORDS = 128,
     ADV_BACKLOG_NAME_BYTES = 64,
@@ -37,8 +35,8 @@ struct BacklogWindow {
     KivHandle hText[ADV_BACKLOG_RECORDS];
     KivHandle hVoiceIcon[ADV_BACKLOG_RECORDS];
     KivHandle hHighlight;
-    SpriteNode* lpFaceButton[ADV_BACKLOG_RECORDS];
-    SpriteNode* lpJumpButton[ADV_BACKLOG_RECORDS];
+    KivHandle hFaceButton[ADV_BACKLOG_RECORDS];  // the sprite of the line's face button
+    KivHandle hJumpButton[ADV_BACKLOG_RECORDS];  // and of its jump button
     KivHandle hLineImage[ADV_BACKLOG_RECORDS];
     KivHandle hSound[3];  // the face group's two button sounds, the "cannot add" sound
     uint32_t dwNormalColor, dwHighlightColor;

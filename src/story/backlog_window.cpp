@@ -1,12 +1,17 @@
 // The backlog window: one name and one text sprite per record, stacked upward from the bottom of
 // the clip rectangle with the newest line at the bottom, a voice icon beside voiced lines, a
-// per-line image, and a highlight that follows the pointer over voiced lines.
+// per-line image, a face and a jump button per line (buttons of the script's groups), and a
+// highlight that follows the pointer over voiced lines.
 #include <cstring>
 
 #include "core/adv_script.h"
 #include "core/adv_startup.h"
 #include "core/adv_tables.h"
+#include "graphics/anime.h"
+#include "graphics/button.h"
+#include "graphics/button_commands.h"
 #include "graphics/graphic_load.h"
+#include "graphics/sprite_node.h"
 #include "save/save_file.h"
 #include "platform/kiv/kiv.h"
 #include "story/backlog.h"
@@ -48,8 +53,30 @@ int32_t DrawnHeight(ScriptMachine* m, KivHandle sprite, const char* text, int32_
     return y + AdvTextLineHeight(w.nFontSize, w.nRubySize);
 }
 
+// The group whose slot `line` holds the button of `sprite`; -1 when none does (any more).
+int32_t ButtonGroupOf(const ScriptMachine* m, KivHandle sprite, uint32_t line) {
+    if (!sprite) return -1;
+    for (uint32_t g = 0; g < ADV_BUTTON_GROUPS; ++g) {
+        const SpriteNode* node = m->buttons.groups[g].slots[line].lpNode;
+        if (node && node->hSprite == sprite) return int32_t(g);
+    }
+    return -1;
+}
+
+void ReleaseButton(ScriptMachine* m, KivHandle* sprite, uint32_t line) {
+    const int32_t group = ButtonGroupOf(m, *sprite, line);
+    if (group >= 0) AdvButtonDrop(m, uint32_t(group), line, true);
+    *sprite = 0;
+}
+
+void ShowButton(KivHandle sprite) {
+    if (sprite) KivSpriteViewCtrl(sprite, 1);
+}
+
 void ReleaseLine(ScriptMachine* m, uint32_t line) {
     BacklogWindow& b = m->backlog.window;
+    ReleaseButton(m, &b.hJumpButton[line], line);
+    ReleaseButton(m, &b.hFaceButton[line], line);
     Release(m->hRenderer, &b.hName[line]);
     Release(m->hRenderer, &b.hText[line]);
     Release(m->hRenderer, &b.hVoiceIcon[line]);
@@ -103,6 +130,42 @@ void SoundLoad(ScriptMachine* m, uint32_t ref, KivHandle* sound, char name[ADV_F
 
 }  // namespace
 
+KivHandle AdvBacklogButtonSet(ScriptMachine* m, uint32_t group, uint32_t line, const char* name,
+                              int32_t x, int32_t y, uint32_t click, uint32_t hover,
+                              uint32_t kind) {
+    if (group >= ADV_BUTTON_GROUPS || line >= ADV_BACKLOG_RECORDS) return 0;
+    ButtonGroup& g = m->buttons.groups[group];
+    // A group that is not set up has no button object, and its release would miss the node.
+    if (!g.bInit) return 0;
+    BacklogWindow& b = m->backlog.window;
+    const bool jump = kind == ADV_BACKLOG_BUTTON_JUMP;
+    KivHandle& held = jump ? b.hJumpButton[line] : b.hFaceButton[line];
+    KivHandle& other = jump ? b.hFaceButton[line] : b.hJumpButton[line];
+    ReleaseButton(m, &held, line);
+    // The line's other button goes at once when it holds this slot (both in one group), so
+    // that the build does not show it again.
+    if (ButtonGroupOf(m, other, line) == int32_t(group)) ReleaseButton(m, &other, line);
+    char file[ADV_FILE_NAME_BYTES];
+    SpriteNode* node = AdvButtonCreate(m, group, line, name, 1, nullptr, file);
+    if (!node) return 0;
+    held = node->hSprite;
+    node->nPos[0] = x, node->nPos[1] = y;
+    node->fPos[0] = float(x), node->fPos[1] = float(y);
+    ButtonSlot& s = g.slots[line];
+    s.dwClickLabel = AdvButtonLabelOffset(m, click);
+    s.dwHoverLabel = AdvButtonLabelOffset(m, hover);
+    s.dwLeaveLabel = 0;
+    s.dwReserved = 0;
+    s.nLinkedId = 0;
+    s.nTips = 0;
+    s.dwFlags = 0;
+    AdvSpriteNodeApply(node);
+    KivSpriteViewCtrl(held, 1);
+    if (AdvAnimeGetState(node->nAnime) == ADV_ANIME_LOADED) AdvAnimeStart(node->nAnime);
+    KivSpriteSetPos(held, float(x), float(y), 0);
+    return held;
+}
+
 int AdvBacklogFaceImageName(const char* voice, char out[8]) {
     out[0] = 0;
     if ((voice[0] | 0x20) != 'v' || (voice[1] | 0x20) != 'o') return 0;
@@ -144,11 +207,15 @@ void AdvBacklogBuild(ScriptMachine* m, int32_t scroll) {
         } else {
             const int32_t nameHeight =
                 DrawnHeight(m, b.hName[line], rec.szName, kNameWidth, kNameHeight);
-            if (rec.szVoice[0] && b.bVoiceIcon)
+            char face[8];
+            if (rec.szVoice[0] && b.bVoiceIcon) {
                 b.hVoiceIcon[line] = AdvSpriteLoadUnlocked(
                     b.szVoiceIcon, 0, 0, m->nLayerPriorityBase + kIconPriority);
-            // The face button (AdvBacklogFaceImageName, at face x + x origin, face y + y) comes
-            // with the button groups.
+                if (m->backlogSwitches.bFace && rec.dwFace &&
+                    AdvBacklogFaceImageName(rec.szVoice, face))
+                    AdvBacklogButtonSet(m, b.dwFaceGroup, line, face, b.nFaceX + x0, b.nFaceY + y,
+                                        b.dwFaceLabel, 0, ADV_BACKLOG_BUTTON_FACE);
+            }
             y -= nameHeight;
             Show(b.hName[line], float(b.nNameX) + fx, float(b.nNameY + y));
             Show(b.hText[line], float(b.nTextX) + fx, float(b.nTextY + y));
@@ -156,7 +223,9 @@ void AdvBacklogBuild(ScriptMachine* m, int32_t scroll) {
         }
         w.dwColor1 = color1, w.dwColor2 = color2;
         KivFontSetColor(fontColor1, fontColor2);
-        // Jump buttons come with the button groups.
+        if (m->backlogSwitches.bJump && b.szJumpImage[0])
+            AdvBacklogButtonSet(m, b.dwJumpGroup, line, b.szJumpImage, b.nJumpX + x0, b.nJumpY + y,
+                                b.dwJumpClickLabel, b.dwJumpHoverLabel, ADV_BACKLOG_BUTTON_JUMP);
         if (m->backlogSwitches.bLineImage && b.szLineImage[0]) {
             b.hLineImage[line] =
                 AdvSpriteLoadUnlocked(b.szLineImage, 0, 0, m->nLayerPriorityBase + kIconPriority);
@@ -170,6 +239,8 @@ void AdvBacklogBuild(ScriptMachine* m, int32_t scroll) {
             ReleaseLine(m, line);
             break;
         }
+        ShowButton(b.hFaceButton[line]);
+        ShowButton(b.hJumpButton[line]);
         y -= b.nLineSpacing;
     }
     b.dwLineCount = line;
@@ -393,7 +464,14 @@ int AdvCmdHistorySetFaceBtn(ScriptMachine* m) {
     b.dwFaceGroup = group;
     b.dwFaceLabel = 0;
     if (!m->backlogSwitches.bFace) return 1;
-    // The group's two button sounds come with the button groups.
+    // The group's click and hover sounds, then the sound of "cannot add" (favourites).
+    if (group < ADV_BUTTON_GROUPS) {
+        const ButtonGroup& g = m->buttons.groups[group];
+        SoundFree(&b.hSound[0]);
+        SoundFree(&b.hSound[1]);
+        b.hSound[0] = AdvButtonSoundLoad(m, g.dwClickSound);
+        b.hSound[1] = AdvButtonSoundLoad(m, g.dwHoverSound);
+    }
     char name[ADV_FILE_NAME_BYTES];
     SoundLoad(m, sound, &b.hSound[kCannotAddSound], name);
     b.dwFaceLabel = label;

@@ -6,6 +6,7 @@
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
 #include "platform/kiv/kiv.h"
+#include "story/select.h"
 #include "story/text_reveal.h"
 #include "story/text_wait.h"
 #include "story/text_window.h"
@@ -69,7 +70,7 @@ int AdvCmdTextSetIcon(ScriptMachine* m) {
 int AdvCmdTextHide(ScriptMachine* m) {
     const uint32_t wait = AdvScriptPopArg(m);
     if (Skipping(m) || !m->textWindow.bInit) return 1;
-    // The choices hide with the window once they exist.
+    AdvSelectView(m, 0);
     AdvTextWindowView(m, 0);
     if (wait) m->runner.bStop = 1;
     KivDebugPrintf(10, 0, "text_hide %d", int32_t(wait));
@@ -80,7 +81,7 @@ int AdvCmdTextShow(ScriptMachine* m) {
     const uint32_t wait = AdvScriptPopArg(m);
     if (Skipping(m)) return 1;
     if (!m->textWindow.bInit) return NotInitialised("_text_show");
-    // The choices show again with the window once they exist.
+    AdvSelectView(m, 1);
     AdvTextWindowView(m, 1);
     if (wait) m->runner.bStop = 1;
     KivDebugPrintf(10, 0, "text_show %d", int32_t(wait));

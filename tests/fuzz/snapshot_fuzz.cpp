@@ -85,4 +85,16 @@ void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
     m->save.dwPosition = 0;
     if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
     AdvBacklogClear(m);
+    // One with a choice configured: a back image named by a string slot and all three callbacks,
+    // so that the choice block's checks are reached with values to refuse.
+    m->select.dwBackName = ADV_STRINGREF_SLOT | 3;
+    m->select.dwNormalColor = 0xFF112233;
+    m->select.dwHoverColor = 0xFF445566;
+    m->select.dwThirdColor = 0xFF778899;
+    m->select.dwHover = 4;
+    m->select.dwLeave = 8;
+    m->select.dwDecide = 4;
+    m->save.dwPosition = 0;
+    if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+    AdvScriptReset(m);
 }

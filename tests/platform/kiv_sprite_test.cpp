@@ -230,6 +230,35 @@ TEST_F(KivSpriteTest, RectSetPosMovesTheRectangleKeepingItsSize) {
     KivSpriteRectSetPos(0, 1, 1);  // a bad handle does nothing
 }
 
+// The hit test of a shown sprite's drawn rectangle: right and bottom edges excluded, the scale
+// taken about the pivot, and with an option only the pixels that are not transparent.
+TEST_F(KivSpriteTest, HitHoldsTheShownDrawnRectangle) {
+    KivHandle s = KivSpriteCreate(0, 20, 10, 0);
+    KivRect left = {0, 0, 10, 10};
+    KivSpritePaint(s, &left, 0xFFFFFFFF);  // the right half stays transparent
+    KivSpriteSetPos(s, 100, 50, 0);
+    EXPECT_EQ(KivSpriteHit(s, 105, 55, 0), 0);  // hidden
+    KivSpriteViewCtrl(s, 1);
+    struct Case {
+        int32_t x, y, option, hit;
+    } cases[] = {
+        {100, 50, 0, 1}, {119, 59, 0, 1}, {120, 55, 0, 0}, {105, 60, 0, 0}, {99, 55, 0, 0},
+        {115, 55, 0, 1}, {115, 55, 1, 0}, {105, 55, 1, 1}, {-1, -1, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KivSpriteHit(s, c.x, c.y, c.option), c.hit) << c.x << ", " << c.y << " " << c.option;
+    KivSpriteSetScale(s, 2.0f);  // 40 x 20 about the middle (110, 55): from (90, 45)
+    EXPECT_EQ(KivSpriteHit(s, 90, 45, 0), 1);
+    EXPECT_EQ(KivSpriteHit(s, 129, 64, 0), 1);
+    EXPECT_EQ(KivSpriteHit(s, 130, 55, 0), 0);
+    EXPECT_EQ(KivSpriteHit(0, 110, 55, 0), 0);
+    KivHandle both[3] = {s, 0, KivSpriteCreate(0, 2, 2, 0)};
+    const uint32_t live = KivSpriteCount();
+    KivSpriteReleaseArray(0, both, 3);
+    EXPECT_EQ(KivSpriteCount(), live - 2);
+    EXPECT_EQ(both[0] | both[1] | both[2], 0u);
+}
+
 TEST_F(KivSpriteTest, PaintFillsAreaCutToPicture) {
     KivHandle s = KivSpriteCreate(0, 4, 3, 0);
     KivRect rc = {2, -5, 10, 2};

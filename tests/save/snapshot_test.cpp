@@ -28,13 +28,15 @@ constexpr uint32_t kN = 128 * 72 * 4;  // thumbnail of the default 1280 x 720 sc
 // The layer block with every layer empty: 8 face entries, a zero word for each of layers 0..63.
 constexpr uint32_t kLayers = 8 * 16 + 64 * 4;
 // The player name (32 bytes, length, set flag) follows the frame, then the button block with
-// groups 0..3 uninitialised (four zero words); the script thread's five words stand where the
-// choices are not yet.
+// groups 0..3 uninitialised (four zero words), the choices' seven words and the script thread's
+// five.
 constexpr uint32_t kNameAt = 76096 + kN;
 constexpr uint32_t kName = 40;
 constexpr uint32_t kButtonsAt = kNameAt + kName;
 constexpr uint32_t kButtons = 16;
-constexpr uint32_t kThreadAt = kButtonsAt + kButtons;
+constexpr uint32_t kChoicesAt = kButtonsAt + kButtons;
+constexpr uint32_t kChoices = 28;
+constexpr uint32_t kThreadAt = kChoicesAt + kChoices;
 constexpr uint32_t kThread = 20;
 constexpr uint32_t kEffectsAt = kThreadAt + kThread + kLayers;  // screen effects, raster slots
 // The music block (2 channels), the sound-effect block (pending pan, 4 rules, 16 channels) and
@@ -154,6 +156,14 @@ class SnapshotTest : public ::testing::Test {
         for (int i = 0; i < 512; ++i) m.nFrame[i] = -i;
         m.nTempMemory[10] = 1234;
         m.thread = {1, 2, 1, 0x30, 7};  // saved in the middle of a turn
+        m.select.dwBackName = ADV_STRINGREF_SLOT | 2;
+        m.select.dwNormalColor = 0xFF112233;
+        m.select.dwHoverColor = 0xFF445566;
+        m.select.dwThirdColor = 0xFF778899;
+        m.select.dwHover = 0x20;
+        m.select.dwLeave = 0x24;
+        m.select.dwDecide = 0;
+        m.select.nCount = 2;  // options on the screen are not kept
         PushReturn(0x100, ADV_RET_CLICK);
         PushReturn(0x200, ADV_RET_HANDLER);
         PushReturn(0x300, ADV_RET_GOSUB);
@@ -174,6 +184,8 @@ class SnapshotTest : public ::testing::Test {
         m.save.dwTitle = 7;
         m.runner.dwPc = 0x800;
         m.thread = {0, 0, 0, 0, 0};
+        m.select.dwBackName = 1;
+        m.select.dwHover = m.select.dwDecide = 0x40;
         PushReturn(0x700, ADV_RET_CLICK);
     }
 
@@ -199,11 +211,11 @@ class SnapshotTest : public ::testing::Test {
 
 // Sizes of the blocks that exist now: header and thumbnail, user memory, memory stack, string
 // slots, layer priority base, key cancel, two reserved words, history id and counter, argument
-// stack, frame, player name, buttons, script thread, layers, screen effects, raster slots, music,
+// stack, frame, player name, buttons, choices, script thread, layers, screen effects, raster slots, music,
 // sound effects, voices, the backlog, the message window, the action sets and the return list.
 size_t ExpectedSize(uint32_t returns) {
     return ADV_SNAPSHOT_HEADER_BYTES + kN + 4096 + 32772 + 32756 + 4 + 4 + 8 + 4 + 4 + 260 + 2056 +
-           kName + kButtons + kThread + kLayers + 4 + 4 + kSe + kBacklog + kWindow + kActions + 4 +
+           kName + kButtons + kChoices + kThread + kLayers + 4 + 4 + kSe + kBacklog + kWindow + kActions + 4 +
            4 * returns;  // no screen effect, no raster slot, no message window, no action set
 }
 
@@ -241,6 +253,13 @@ TEST_F(SnapshotTest, HeaderAndBlocksAtTheirOffsets) {
         {73784 + kN, 0x100},  // argument depth, slot 0
         {74040 + kN, 4},
         {74044 + kN, 9},  // frame base and top
+        {kChoicesAt, ADV_STRINGREF_SLOT | 2},  // back image name, the three colours
+        {kChoicesAt + 4, 0xFF112233},
+        {kChoicesAt + 8, 0xFF445566},
+        {kChoicesAt + 12, 0xFF778899},
+        {kChoicesAt + 16, 0x20},  // hover, leave and decide callback
+        {kChoicesAt + 20, 0x24},
+        {kChoicesAt + 24, 0},
         {kThreadAt, 1},
         {kThreadAt + 4, 2},
         {kThreadAt + 8, 1},
@@ -311,6 +330,14 @@ TEST_F(SnapshotTest, RoundTripRestoresTheMachineAndTheReturnList) {
     EXPECT_EQ(m.thread.dwStarted, 0u);
     EXPECT_EQ(m.thread.dwStartOffset, 0x30u);
     EXPECT_EQ(m.thread.dwLabel, 7u);
+    EXPECT_EQ(m.select.dwBackName, ADV_STRINGREF_SLOT | 2);
+    EXPECT_EQ(m.select.dwNormalColor, 0xFF112233u);
+    EXPECT_EQ(m.select.dwHoverColor, 0xFF445566u);
+    EXPECT_EQ(m.select.dwThirdColor, 0xFF778899u);
+    EXPECT_EQ(m.select.dwHover, 0x20u);
+    EXPECT_EQ(m.select.dwLeave, 0x24u);
+    EXPECT_EQ(m.select.dwDecide, 0u);
+    EXPECT_EQ(m.select.nCount, 0);  // a load puts the choice up again from its snapshot
 
     // The same order as before, the newest first, every entry a plain return; the entry pushed
     // after the save point is gone.
@@ -363,6 +390,14 @@ TEST_F(SnapshotTest, DamagedImagesAreRefusedWithoutChangingTheMachine) {
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kThreadAt + 12, kCodeSize); }},
         {"thread start not a word",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kThreadAt + 12, 0x31); }},
+        {"choice back image that names no File.dat record",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kChoicesAt, 1); }},
+        {"choice back image in a slot beyond the slots",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kChoicesAt, ADV_STRINGREF_SLOT | 16); }},
+        {"choice callback outside the code",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kChoicesAt + 16, kCodeSize); }},
+        {"choice callback not a word",
+         [](std::vector<uint8_t>& b) { PutWord(b.data(), kChoicesAt + 24, 0x31); }},
         {"screen effect that is not saved (the flash)",
          [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt, 2); }},
         {"raster slot state", [](std::vector<uint8_t>& b) { PutWord(b.data(), kEffectsAt + 4, 3); }},

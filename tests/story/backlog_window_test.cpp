@@ -1,7 +1,10 @@
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "graphics/button_commands.h"
+#include "platform/kiv/compositor.h"
 #include "platform/kiv/kiv_device.h"
 #include "platform/kiv/kiv_sound.h"
 #include "save/save_file.h"
@@ -234,6 +237,151 @@ TEST(BacklogFaceImageTest, NamesFromTheVoice) {
         EXPECT_EQ(AdvBacklogFaceImageName(c.voice, out), c.image[0] ? 1 : 0) << c.voice;
         EXPECT_STREQ(out, c.image) << c.voice;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Png(int32_t size) {
+    std::vector<uint32_t> px(size_t(size) * size, 0xFFFFFFFF);
+    std::vector<uint8_t> png;
+    EXPECT_TRUE(KivImageEncodePng(px.data(), size, size, &png));
+    return png;
+}
+
+TEST_F(BacklogWindowTest, FaceAndJumpButtonsComeWithTheirLinesAndGoWithThem) {
+    // Face images of two sizes, so that each button shows which it loaded.
+    for (auto [name, size] : {std::pair{"ICON", 8}, {"IC12", 12}, {"IC99", 9}, {"JUMP", 7}})
+        ASSERT_TRUE(testsupport::WriteBytes(root_ + "/" + name + ".png", Png(size)));
+    std::vector<uint8_t> code(0x100, 0);
+    m_->runner.lpCode = code.data();
+    m_->runner.dwCodeSize = uint32_t(code.size());
+    m_->runner.dwCodeBase = ADV_CODE_BASE;
+    static uint32_t points[] = {0, 0, 0, 0, 0x30, 0x20, 0x10};  // labels 3, 2, 1
+    m_->data.lpPointList = reinterpret_cast<uint8_t*>(points);
+    m_->data.dwPointListSize = sizeof points;
+    const uint32_t noSound = 0x0FFFFFFF;
+    ASSERT_EQ(Call(AdvCmdBtnInit, {2, noSound, noSound}), 1);
+    ASSERT_EQ(Call(AdvCmdBtnInit, {3, noSound, noSound}), 1);
+    ASSERT_EQ(Call(AdvCmdBtnSetEx, {2, 5, Slot(3, "#FFFF0000"), 0, 0, 0, 0, 0, 0, 0, 0, 8, 8}), 1);
+    const SpriteNode* scriptButton = m_->buttons.groups[2].slots[5].lpNode;
+
+    Call(AdvCmdHistorySetFace, {1, 4, 5});
+    Call(AdvCmdHistorySet, {Slot(1, "ICON")});
+    Call(AdvCmdHistorySetFaceBtn, {2, 0, 1});
+    Call(AdvCmdHistoryJumpEnable, {1, 600, 3});
+    Call(AdvCmdHistorySetJumpBtn, {3, Slot(2, "JUMP"), 2, 3, 0});
+    Line("Aya", "oldest", "VO12_0001");
+    Line(nullptr, "narration");
+    Line("Mio", "newest", "VOX_0001");
+    Call(AdvCmdHistorySetRect, {0, 0, 1280, 720});
+    Call(AdvCmdHistoryBegin, {});
+    ASSERT_EQ(B().dwLineCount, 3u);
+
+    const ButtonGroup& face = m_->buttons.groups[2];
+    const ButtonGroup& jump = m_->buttons.groups[3];
+    auto sprite = [](const ButtonGroup& g, int id) -> KivHandle {
+        return g.slots[id].lpNode ? g.slots[id].lpNode->hSprite : 0;
+    };
+    const int32_t h = LineHeight();
+    // Line 0, VOX_0001: IC99, at the face offsets above the name; button id = line.
+    ASSERT_NE(sprite(face, 0), 0u);
+    EXPECT_EQ(sprite(face, 0), B().hFaceButton[0]);
+    KivSpriteInfo f0 = Info(sprite(face, 0));
+    EXPECT_TRUE(f0.bVisible);
+    EXPECT_EQ(f0.nWidth, 9);
+    EXPECT_EQ(f0.fX, 4.0f);
+    EXPECT_EQ(f0.fY, Info(B().hName[0]).fY + float(h + 5));
+    EXPECT_EQ(face.slots[0].dwClickLabel, 0x10u);
+    EXPECT_EQ(face.slots[0].dwHoverLabel, 0u);
+    // Line 1 has no speaker and no voice: no face button; line 2, VO12_0001: IC12.
+    EXPECT_EQ(sprite(face, 1), 0u);
+    EXPECT_EQ(Info(sprite(face, 2)).nWidth, 12);
+    // A jump button on every line, at the jump offsets from the line's top.
+    for (int line = 0; line < 3; ++line) {
+        const KivSpriteInfo j = Info(sprite(jump, line));
+        EXPECT_TRUE(j.bVisible) << line;
+        EXPECT_EQ(j.fX, 600.0f) << line;
+        EXPECT_EQ(jump.slots[line].dwClickLabel, 0x20u);
+        EXPECT_EQ(jump.slots[line].dwHoverLabel, 0x30u);
+    }
+    EXPECT_EQ(Info(sprite(jump, 0)).fY, Info(B().hName[0]).fY + 3.0f);
+    EXPECT_EQ(Info(sprite(jump, 1)).fY, Info(B().hText[1]).fY + 3.0f);
+
+    // Scrolling rebuilds the buttons from the new first record.
+    Call(AdvCmdHistorySetScroll, {1});
+    EXPECT_EQ(sprite(face, 0), 0u);
+    EXPECT_EQ(Info(sprite(face, 1)).nWidth, 12);
+    EXPECT_NE(sprite(jump, 1), 0u);
+    EXPECT_EQ(sprite(jump, 2), 0u);
+    // A line that does not fit takes its buttons with it.
+    Call(AdvCmdHistorySetRect, {0, uint32_t(720 - 2 * h - 4), 1280, 720});
+    Call(AdvCmdHistorySetScroll, {0});
+    ASSERT_EQ(B().dwLineCount, 1u);
+    EXPECT_EQ(sprite(jump, 1), 0u);
+    EXPECT_EQ(B().hJumpButton[1], 0u);
+
+    // The window's end leaves the script's own button of the group alone.
+    Call(AdvCmdHistoryEnd, {});
+    for (int line = 0; line < 3; ++line) {
+        EXPECT_EQ(face.slots[line].lpNode, nullptr) << line;
+        EXPECT_EQ(jump.slots[line].lpNode, nullptr) << line;
+    }
+    EXPECT_EQ(face.slots[5].lpNode, scriptButton);
+    EXPECT_NE(scriptButton->hSprite, 0u);
+    m_->data.lpPointList = nullptr;
+    m_->data.dwPointListSize = 0;
+    m_->runner.lpCode = nullptr;
+}
+
+TEST_F(BacklogWindowTest, TheFaceGroupsButtonSoundsLoadWithTheFaceButtons) {
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/CLICK.wav",
+                                        testsupport::WavConstant(48000, 1, 480, 0.25)));
+    ASSERT_EQ(Call(AdvCmdBtnInit, {4, Slot(3, "CLICK"), 0x0FFFFFFF}), 1);
+    Call(AdvCmdHistorySetFace, {1, 0, 0});
+    Call(AdvCmdHistorySetFaceBtn, {4, 0, 0});
+    EXPECT_NE(B().hSound[0], 0u);
+    EXPECT_EQ(B().hSound[1], 0u);  // the group has no hover sound
+    const KivHandle click = B().hSound[0];
+    Call(AdvCmdHistorySetFaceBtn, {4, 0, 0});  // the sounds loaded before go first
+    EXPECT_NE(KivSoundGetVolumeChannel(click), 10000);
+    Call(AdvCmdHistorySetFaceBtnRelease, {});
+    EXPECT_EQ(B().hSound[0], 0u);
+    Call(AdvCmdHistorySetFaceBtn, {16, 0, 0});  // no such group: no sounds
+    EXPECT_EQ(B().hSound[0], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BacklogWindowTest, ALinesTwoButtonsInOneGroupShareItsSlotAndAGroupNotSetUpGetsNone) {
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/ICON.png", Png(8)));
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/IC01.png", Png(9)));
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/JUMP.png", Png(7)));
+    ASSERT_EQ(Call(AdvCmdBtnInit, {2, 0x0FFFFFFF, 0x0FFFFFFF}), 1);
+    Call(AdvCmdHistorySetFace, {1, 0, 0});
+    Call(AdvCmdHistorySet, {Slot(1, "ICON")});
+    Call(AdvCmdHistorySetFaceBtn, {2, 0, 0});
+    Call(AdvCmdHistoryJumpEnable, {1, 0, 0});
+    Call(AdvCmdHistorySetJumpBtn, {2, Slot(2, "JUMP"), 0, 0, 0});
+    Line("Aya", "line", "VO01_0001");
+    Call(AdvCmdHistorySetRect, {0, 0, 1280, 720});
+    Call(AdvCmdHistoryBegin, {});
+    // The jump button, made last, holds slot 0; the face button is gone, not left on the screen.
+    const SpriteNode* node = m_->buttons.groups[2].slots[0].lpNode;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->hSprite, B().hJumpButton[0]);
+    EXPECT_EQ(B().hFaceButton[0], 0u);
+    EXPECT_EQ(Info(node->hSprite).nWidth, 7);
+    Call(AdvCmdHistoryEnd, {});
+    EXPECT_EQ(m_->buttons.groups[2].slots[0].lpNode, nullptr);
+
+    Call(AdvCmdHistorySetJumpBtn, {6, Slot(2, "JUMP"), 0, 0, 0});  // group 6 has no btn_init
+    Call(AdvCmdHistoryBegin, {});
+    EXPECT_EQ(B().hJumpButton[0], 0u);
+    EXPECT_EQ(m_->buttons.groups[6].slots[0].lpNode, nullptr);
 }
 
 }  // namespace

@@ -62,25 +62,6 @@ bool SpriteLive(KivHandle sprite) {
     return KivSpriteGetInfo(sprite, &info) != 0;
 }
 
-// Whether the shown item holds the point: its drawn rectangle, scaled about its pivot, and with
-// `pixels` only where its pixel has alpha > 0.
-bool Holds(const KivDrawItem& item, int32_t x, int32_t y, bool pixels) {
-    const float w = float(item.rcSource.right - item.rcSource.left);
-    const float h = float(item.rcSource.bottom - item.rcSource.top);
-    const float s = item.fScale;
-    if (!(s > 0)) return false;
-    const float px = item.fX + w / 2 + float(item.nCenterX);
-    const float py = item.fY + h / 2 + float(item.nCenterY);
-    const float x0 = px + (item.fX - px) * s, y0 = py + (item.fY - py) * s;
-    const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
-    if (fx < x0 || fy < y0 || fx >= x0 + w * s || fy >= y0 + h * s) return false;
-    if (!pixels) return true;
-    const int32_t sx = item.rcSource.left + int32_t((fx - x0) / s);
-    const int32_t sy = item.rcSource.top + int32_t((fy - y0) / s);
-    if (sx < 0 || sy < 0 || sx >= item.nWidth || sy >= item.nHeight) return false;
-    return (item.lpPixels[size_t(sy) * size_t(item.nWidth) + size_t(sx)] >> 24) != 0;
-}
-
 // Shows the row of every entry with a cell step.
 void ShowRows(ButtonObject* b, uint32_t keyOn) {
     for (const Entry& e : b->entries) {
@@ -97,6 +78,23 @@ void ShowRows(ButtonObject* b, uint32_t keyOn) {
 }  // namespace
 
 namespace kiv {
+
+bool DrawItemHolds(const KivDrawItem& item, int32_t x, int32_t y, bool pixels) {
+    const float w = float(item.rcSource.right - item.rcSource.left);
+    const float h = float(item.rcSource.bottom - item.rcSource.top);
+    const float s = item.fScale;
+    if (!(s > 0)) return false;
+    const float px = item.fX + w / 2 + float(item.nCenterX);
+    const float py = item.fY + h / 2 + float(item.nCenterY);
+    const float x0 = px + (item.fX - px) * s, y0 = py + (item.fY - py) * s;
+    const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+    if (fx < x0 || fy < y0 || fx >= x0 + w * s || fy >= y0 + h * s) return false;
+    if (!pixels) return true;
+    const int32_t sx = item.rcSource.left + int32_t((fx - x0) / s);
+    const int32_t sy = item.rcSource.top + int32_t((fy - y0) / s);
+    if (sx < 0 || sy < 0 || sx >= item.nWidth || sy >= item.nHeight) return false;
+    return (item.lpPixels[size_t(sy) * size_t(item.nWidth) + size_t(sx)] >> 24) != 0;
+}
 
 void ButtonFrame() {
     ButtonStore& s = Store();
@@ -122,7 +120,7 @@ void ButtonFrame() {
             // Back to front: the last holder is the frontmost.
             for (const ShownEntry& sh : shown) {
                 const Entry* e = FindEntry(b, sh.hSprite);
-                if (e && e->bEnabled && Holds(sh.item, mx, my, e->nOption != 0))
+                if (e && e->bEnabled && DrawItemHolds(sh.item, mx, my, e->nOption != 0))
                     b->hUnder = sh.hSprite;
             }
         }

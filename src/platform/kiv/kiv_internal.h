@@ -176,6 +176,9 @@ namespace kiv {
 // tasks; the release of every object at KivUninit.
 void ButtonFrame();
 void ButtonReleaseAll();
+// Whether a shown item holds the point: its drawn rectangle, scaled about its pivot, and with
+// `pixels` only where its pixel has alpha > 0 (the buttons' hit rule, KivSpriteHit's too).
+bool DrawItemHolds(const KivDrawItem& item, int32_t x, int32_t y, bool pixels);
 // Sound of the button objects: KIV plays and releases the objects' sounds through these (KIV's
 // sounds unless a test sets others; null gives KIV's back).
 typedef void (*ButtonSoundProc)(KivHandle sound);

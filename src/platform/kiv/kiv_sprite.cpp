@@ -404,6 +404,14 @@ void KivSpriteRelease(KivHandle, KivHandle sprite) {
     --s.dwLive;
 }
 
+void KivSpriteReleaseArray(KivHandle renderer, KivHandle* sprites, uint32_t count) {
+    if (!sprites) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        KivSpriteRelease(renderer, sprites[i]);
+        sprites[i] = 0;
+    }
+}
+
 const uint8_t* KivGetlpPool(uint32_t* size) {
     if (size) *size = uint32_t(t_pool.size());
     return t_pool.empty() ? nullptr : t_pool.data();
@@ -545,6 +553,20 @@ int KivSpriteGetInfo(KivHandle sprite, KivSpriteInfo* info) {
         found = 1;
     });
     return found;
+}
+
+int KivSpriteHit(KivHandle sprite, int32_t x, int32_t y, int32_t option) {
+    bool hit = false;
+    Change(sprite, [&](SpriteRecord& r) {
+        if (!r.bVisible) return;
+        const bool pixels = option != 0 && !r.pixels.empty();
+        KivDrawItem item = {pixels ? r.pixels.data() : nullptr, r.nWidth, r.nHeight, r.rcRect,
+                            r.fX + r.fOffsetX, r.fY + r.fOffsetY, r.fRotateX, r.fRotateY,
+                            r.fRotateZ, r.fScale, r.dwColor, r.nRenderMode, r.nCenterX,
+                            r.nCenterY, r.nFilter, r.nPriority};
+        hit = kiv::DrawItemHolds(item, x, y, pixels);
+    });
+    return hit ? 1 : 0;
 }
 
 uint32_t* KivSpriteLock(KivHandle sprite, int32_t* pitch, int32_t* height) {

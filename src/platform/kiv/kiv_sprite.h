@@ -103,6 +103,8 @@ KivHandle KivSpriteLoad(KivHandle renderer, const char* name, int32_t priority);
 // with no name (0), the size width x height. 0 on failure.
 KivHandle KivSpriteInfoCreate(const char* name, int32_t width, int32_t height, int32_t priority);
 void KivSpriteRelease(KivHandle renderer, KivHandle sprite);
+// Releases the first `count` sprites of the array and sets their entries to 0.
+void KivSpriteReleaseArray(KivHandle renderer, KivHandle* sprites, uint32_t count);
 // A new sprite, hidden, of the size of `to`, holding the `from` part of `source` resized into it
 // (each pixel the average of the source pixels it covers). 0 for a bad source or size.
 KivHandle KivSpriteCopy(KivHandle renderer, KivHandle source, const KivRect* from,
@@ -154,6 +156,10 @@ int32_t KivSpriteGetWidth(KivHandle sprite);   // picture width, 0 for a bad han
 int32_t KivSpriteGetHeight(KivHandle sprite);
 // Fills the record (1), or zeroes it (0) for a bad handle.
 int KivSpriteGetInfo(KivHandle sprite, KivSpriteInfo* info);
+// 1 when the sprite is shown and its drawn rectangle (position, source rectangle, scale about
+// its pivot) holds the screen pixel (x, y); with a non-zero option only where that pixel of the
+// picture has alpha > 0. 0 otherwise, and for a bad handle. Buttons hit-test by the same rule.
+int KivSpriteHit(KivHandle sprite, int32_t x, int32_t y, int32_t option);
 
 // The sprite's pixels for drawing into: width x height words 0xAARRGGBB (bytes B, G, R, A),
 // rows `*pitch` pixels apart (the width). Either out pointer may be 0. The pointer stays valid
