@@ -227,12 +227,28 @@ story:
     call se_play_ex -1, file("SE_CHIME"), 0, 0, 0 -> v1
     call text empty, empty, "どこかで、夕方五時のチャイムが鳴った。<br><s18><c#C8C8E0>Somewhere, the five o'clock chime rang.</c></s>", 0
     call text empty, "ミサキ", "ねえ、ユイ。最後に、どこへ行きたい？<br><s18><c#C8C8E0>Hey, Yui. Where do you want to go, last of all?</c></s>", 0
-    ; The choice: two ways to the same night.
+    ; The choice: two ways that meet again at the river. Its options are tinted pale blue, gold
+    ; under the pointer.
+    call select_init file("BTN_CHOICE"), 0xA8B8F0, 0xFFD890, 0xFFFFFF
+    call select_begin 1
+    call select "川へ行こう　To the river", @choice_river, 340, 230, 3, 0
+    call select "丘へ戻ろう　Back to the hill", @choice_hill, 340, 310, 3, 0
+    call end_select
+choice_river:
     mov v1, 1
     li v2, 1
     mov u[v2], v1
     call text empty, "ユイ", "川へ行こう。<c#90D8FF>天の川</c>、見えるかもしれない。<br><s18><c#C8C8E0>Let's go to the river. We might see the Milky Way.</c></s>", 0
     call text empty, "ミサキ", "いいね。星、きっときれいだよ。<br><s18><c#C8C8E0>Nice. The stars will be lovely.</c></s>", 0
+    jmp choice_join
+choice_hill:
+    mov v1, 2
+    li v2, 1
+    mov u[v2], v1
+    call text empty, "ユイ", "丘へ戻ろう。あそこから見る夜の町、好きなんだ。<br><s18><c#C8C8E0>Back to the hill. I love the town at night from up there.</c></s>", 0
+    call text empty, "ミサキ", "……ううん。今日は川がいいな。星が見たいの。<br><s18><c#C8C8E0>...No. Today I'd like the river. I want to see the stars.</c></s>", 0
+    call text empty, "ユイ", "わかった。じゃあ、川へ！<br><s18><c#C8C8E0>All right. The river, then!</c></s>", 0
+choice_join:
     gosub window_off
     call action_straight 0, 10, -320, 0, 0, 700
     call action_alpha 0, 10, -255, 700

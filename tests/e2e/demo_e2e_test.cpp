@@ -189,14 +189,16 @@ std::string Literal(const std::string& demo, uint32_t ref) {
 
 // The frames at which the input script plays its steps (examples/demo-input.txt).
 constexpr uint32_t kTitle = 55, kRuby = 280, kBacklog = 580, kAuto = 1100, kSaveScreen = 2230,
-                   kAfterSave = 2330, kEnding = 2750, kTitleAgain = 2890;
+                   kAfterSave = 2330, kChoice = 2445, kChoiceHover = 2745, kEnding = 2890,
+                   kTitleAgain = 3040;
 // The text the window shows when slot 1 is saved (the line before the save screen).
 const char* const kSavedLine = "メロンパン、半分こしてさ。";
 
 }  // namespace
 
 // The whole game as the input script plays it: the title's button under the pointer and clicked,
-// lines advanced by click and by key, the backlog, auto mode, a save, a skip, a load, the
+// lines advanced by click and by key, the backlog, auto mode, a save, a skip, the choice by the
+// keyboard, a load, a skip by the bar's button, the choice's other branch by a click, the
 // ending, the title again and Quit by the keyboard.
 TEST(DemoE2E, PlaysThroughFromTheTitleToQuit) {
     GameFolder home("DemoPlay");
@@ -204,7 +206,7 @@ TEST(DemoE2E, PlaysThroughFromTheTitleToQuit) {
     std::vector<std::string> args = {"--frames", "4000", "--input", kInput};
     for (auto [tag, frame] : {std::pair{"title", kTitle}, {"ruby", kRuby}, {"backlog", kBacklog},
                               {"auto", kAuto}, {"save_screen", kSaveScreen}, {"after_save", kAfterSave},
-                              {"ending", kEnding}, {"title_again", kTitleAgain}}) {
+                              {"choice", kChoice}, {"choice_hover", kChoiceHover}, {"ending", kEnding}, {"title_again", kTitleAgain}}) {
         std::vector<std::string> shot = Screenshot(home, tag, frame);
         args.insert(args.end(), shot.begin(), shot.end());
     }
@@ -237,34 +239,46 @@ TEST(DemoE2E, PlaysThroughFromTheTitleToQuit) {
     EXPECT_TRUE(HasAt(play, 2200, "click btn[1][0] "));
     EXPECT_TRUE(HasAt(play, 2251, "save  "));
     EXPECT_TRUE(HasAt(play, 2300, "click btn[2][0] "));
-    // Ctrl held: a line every other frame, the pause between scenes passed at once.
+    // Ctrl held (from 2420): the next line at once, then the choice, which waits for the player.
     EXPECT_TRUE(HasAt(play, 2421, U8(u8"text  ねえ、ユイ。")));
-    EXPECT_TRUE(HasAt(play, 2423, U8(u8"text  川へ行こう。")));
-    EXPECT_TRUE(HasAt(play, 2431, "wait: isAdvSkipIs 1000, 1"));
-    EXPECT_TRUE(HasAt(play, 2440, U8(u8"text  見えるよ。")));
+    EXPECT_TRUE(HasAt(play, 2423, U8(u8"select[0] 川へ行こう　To the river, 340, 230")));
+    EXPECT_TRUE(HasAt(play, 2423, U8(u8"select[1] 丘へ戻ろう　Back to the hill, 340, 310")));
+    // The second option by Down, Down and Enter: its branch of three lines.
+    EXPECT_TRUE(TraceHas(play.trace, "16", U8(u8"SELECT[丘へ戻ろう　Back to the hill]")));
+    EXPECT_TRUE(HasAt(play, 2472, U8(u8"text  丘へ戻ろう。")));
+    EXPECT_TRUE(HasAt(play, 2561, U8(u8"text  ……ううん。今日は川がいいな。")));
     // The load screen by F2, slot 1 by Enter: the saved line again.
-    EXPECT_TRUE(HasAt(play, 2480, "system btn[5]["));
-    EXPECT_TRUE(HasAt(play, 2520, "load "));
-    EXPECT_TRUE(HasAt(play, 2520, U8(u8"text  メロンパン、半分こしてさ。")));
-    // The bar's SKIP button skips to the ending, where skip ends; a click goes back to the
-    // title, and Quit (Down, Down, Enter) ends the game there.
-    EXPECT_TRUE(HasAt(play, 2600, "click btn[1][4] "));
-    EXPECT_TRUE(HasAt(play, 2600, "[0]skip_is"));
-    EXPECT_TRUE(HasAt(play, 2614, "wait: isAdvSkipIs 1000, 1"));
-    EXPECT_TRUE(HasAt(play, 2642, U8(u8"text  おかえり、ミサキ！")));
-    EXPECT_TRUE(HasAt(play, 2644, "run  0, 1500"));
-    EXPECT_TRUE(HasAt(play, 2761, "bgm_play  0, BGM_TITLE, 5, 400, 0, 0, 0"));
-    EXPECT_TRUE(HasAt(play, 2920, "se_play_ex [0]ch  SE_CLICK, 0, 0, 0"));
-    EXPECT_EQ(play.trace.back().frame, 2921u);
+    EXPECT_TRUE(HasAt(play, 2600, "system btn[5]["));
+    EXPECT_TRUE(HasAt(play, 2640, "load "));
+    EXPECT_TRUE(HasAt(play, 2640, U8(u8"text  メロンパン、半分こしてさ。")));
+    // The bar's SKIP button skips to the choice; its first option by a click, and the skip goes
+    // on through the river's lines and the pause to the ending, where skip ends; a click goes
+    // back to the title, and Quit (Down, Down, Enter) ends the game there.
+    EXPECT_TRUE(HasAt(play, 2700, "click btn[1][4] "));
+    EXPECT_TRUE(HasAt(play, 2700, "[0]skip_is"));
+    EXPECT_TRUE(HasAt(play, 2706, U8(u8"select[0] 川へ行こう　To the river, 340, 230")));
+    EXPECT_TRUE(TraceHas(play.trace, "16", U8(u8"SELECT[川へ行こう　To the river]")));
+    EXPECT_TRUE(HasAt(play, 2752, U8(u8"text  川へ行こう。")));
+    EXPECT_TRUE(HasAt(play, 2754, U8(u8"text  いいね。星、きっときれいだよ。")));
+    EXPECT_TRUE(HasAt(play, 2781, "wait: isAdvSkipIs 1000, 1"));
+    EXPECT_TRUE(HasAt(play, 2788, U8(u8"text  おかえり、ミサキ！")));
+    EXPECT_TRUE(HasAt(play, 2790, "run  0, 1500"));
+    EXPECT_TRUE(HasAt(play, 2901, "bgm_play  0, BGM_TITLE, 5, 400, 0, 0, 0"));
+    EXPECT_TRUE(HasAt(play, 3070, "se_play_ex [0]ch  SE_CLICK, 0, 0, 0"));
+    EXPECT_EQ(play.trace.back().frame, 3071u);
 
-    // The dump when Quit ended it: back at the title (scene 0), the title's button 2 taken.
+    // The dump when Quit ended it: back at the title (scene 0), the title's button 2 taken, the
+    // river the last choice.
+    EXPECT_EQ(DumpNumbers(play.dump, "user").at(0), 0);
+    EXPECT_EQ(DumpNumbers(play.dump, "user").at(1), 1);
     const std::vector<int64_t> var = DumpNumbers(play.dump, "var");
     ASSERT_GT(var.size(), 15u);
     EXPECT_EQ(var[10], 2);
     EXPECT_EQ(var[11], 3);
     EXPECT_EQ(var[15], 0);
 
-    for (const char* tag : {"title", "ruby", "backlog", "auto", "save_screen", "after_save", "ending", "title_again"})
+    for (const char* tag : {"title", "ruby", "backlog", "auto", "save_screen", "after_save", "choice",
+                            "choice_hover", "ending", "title_again"})
         ExpectReference(home, tag);
 }
 

@@ -14,6 +14,7 @@
 // BTN_WIDE.png    280 x 156  a menu button: three rows of 52 (normal, under the pointer, held)
 // BTN_SMALL.png    92 x 96   a window-bar button: three rows of 32
 // BTN_SLOT.png    560 x 366  a save slot frame: three rows of 122
+// BTN_CHOICE.png  600 x 56   the plate of a choice's option (grey: the choice tints it)
 // BGM_TITLE.wav, BGM_DAY.wav, BGM_NIGHT.wav   looping tunes (22,050 Hz mono)
 // SE_CLICK.wav, SE_HOVER.wav, SE_CHIME.wav, SE_WIND.wav   sound effects
 //
@@ -539,6 +540,9 @@ int main(int argc, char** argv) {
         // Translucent: the slot's thumbnail and texts lie under it.
         Panel(p, 122, {{20, 18, 44}, {52, 40, 96}, {84, 62, 140}}, {24, 48, 72},
               {{150, 130, 190}, {255, 220, 150}, {255, 240, 200}}, 10);
+    });
+    picture("BTN_CHOICE.png", 600, 56, [](Picture* p) {
+        Panel(p, 56, {{56, 56, 64}}, {220}, {{255, 255, 255}}, 14);
     });
     // Title: A minor - F - C - G; day: C - Am - F - G; night: Am - Em - F - C (0 = C4).
     sound("BGM_TITLE.wav", Tune(84, {{9, 12, 16}, {5, 9, 12}, {0, 4, 7}, {7, 11, 14}}, 0.5));
