@@ -1,11 +1,13 @@
-; The demo game, "黄昏の丘で ― Twilight on the Hill": a title with three buttons, three scenes and
-; an ending that returns to the title. Its pictures and sounds are made by tools/demo_assets.
+; The demo game, "黄昏の丘で ― Twilight on the Hill": a title with three buttons, three scenes (the
+; second ends in a choice whose two branches meet again) and an ending that returns to the title.
+; Its pictures and sounds are made by tools/demo_assets.
 ;
 ; Mouse: the title's buttons; in the story a click advances, the buttons on the message window
 ; open the save and load screens and the backlog and switch auto mode and skip.
 ; Keyboard: Up and Down pick a title button, Enter or Space take it; in the story Enter or Space
-; advance, Ctrl (held) skips, F1 save, F2 load, F3 backlog, F4 auto, F5 skip; on the save and
-; load screens and in the backlog Up and Down move, Enter takes a slot, Esc goes back.
+; advance, Ctrl (held) skips, F1 save, F2 load, F3 backlog, F4 auto, F5 skip; at the choice Up
+; and Down move and Enter takes; on the save and load screens and in the backlog Up and Down move,
+; Enter takes a slot, Esc goes back.
 ;
 ; Layers: 0 background, 10 and 11 the two girls, 20..39 the title, 60..62 the ending, 100..123
 ; the save and load screens and the backlog. Button groups: 0 the title, 1 the window's bar,
