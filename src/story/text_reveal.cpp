@@ -9,6 +9,7 @@
 #include "platform/kiv/kiv.h"
 #include "story/text_wait.h"
 #include "story/text_window.h"
+#include "story/voice.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ void SampleReveal(void* data) {
     if (speed == 0) {
         d->nThreshold = full;
         AdvTextRevealApply(d->hSprite, &d->map, d->nThreshold);
+        AdvVoiceCallEnd();
         return;
     }
     const uint32_t duration = AdvTextPerGlyph(d->nExtent, d->wFontSize, speed);
@@ -144,6 +146,7 @@ void SampleReveal(void* data) {
         g_sampleRevealing = false;
         KivTaskChangeNext(SampleWait);
     }
+    AdvVoiceCallEnd();
 }
 
 void SampleWait(void* data) {
@@ -241,14 +244,17 @@ int AdvTextRevealStep(ScriptMachine* m, uint32_t advance) {
         if (w.dwDuration == 0) {
             // Nothing to spread over: the line shows whole at once.
             AdvTextRevealApply(sprite, &w.RevealMap, full);
+            AdvVoiceCallEnd();
             return 1;
         }
         const uint32_t e = std::min(elapsed, w.dwDuration);
         const int32_t t = int32_t(float(e) / float(w.dwDuration) * float(full));
         AdvTextRevealApply(sprite, &w.RevealMap, t);
+        AdvVoiceCallEnd();
         return w.dwDuration < elapsed;
     }
     AdvTextRevealApply(sprite, &w.RevealMap, full);
+    AdvVoiceCallEnd();
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "save/snapshot.h"
 #include "story/text_reveal.h"
 #include "story/text_window.h"
+#include "story/voice.h"
 
 uint32_t bClickThrough;
 
@@ -93,16 +94,30 @@ void AdvTextClickWaitBegin(ScriptMachine* m) {
 
 void AdvTextLineEnd(ScriptMachine* m) {
     TextWindow& w = m->textWindow;
-    // The voice cut of ordinary lines comes with the voices.
+    // With voice cut on, a line the player advanced silences its voice (the end hook runs
+    // first) and lets the background voices come back; lines that run ahead keep theirs.
+    if (!(w.dwLineFlags & (ADV_LINE_NO_WAIT | ADV_LINE_REVEAL_ONLY)) && m->soundSettings.bVoiceCut)
+        AdvVoiceChannelRelease(m, -1);
     if (w.nIcon != 1)
         if (SpriteNode* icon = CurrentIcon(w)) KivSpriteViewCtrl(icon->hSprite, 0);
+    AdvVoiceCallEnd();
     w.dwLineFlags = 0;
+}
+
+int AdvVoicePlaysMuted(ScriptMachine* m) {
+    return AdvVoiceIsPlay(m) && !AdvVoiceIsAudible(m) ? 1 : 0;
 }
 
 uint32_t AdvTextAutoReady(ScriptMachine* m, uint32_t advance) {
     const TextWindow& w = m->textWindow;
-    // No voice plays until voices exist: the hold time alone decides.
-    return KivtimeGetTime() - w.dwStartTime >= w.dwDuration ? 1 : advance;
+    const bool held = KivtimeGetTime() - w.dwStartTime >= w.dwDuration;
+    if (!AdvVoiceIsPlay(m)) return held ? 1 : advance;
+    // An audible voice holds the line until it ends; a muted one only for the hold time.
+    if (AdvVoicePlaysMuted(m) && held) return 1;
+    if (ScriptContext.load() == ADV_CONTEXT_MAIN && ClickLatch.bArmed &&
+        (AdvSkipIsOf(m) & ADVANCE))
+        return 1;
+    return advance;
 }
 
 void AdvTextLineRead(ScriptMachine* m, uint32_t readIndex) {
@@ -168,6 +183,7 @@ void AdvTextTask(ScriptMachine* m) {
     TextWindow& w = m->textWindow;
     if (w.dwLineFlags == 0 || !w.bShow) return;  // a hidden window holds its line
     uint32_t s = AdvSkipIsOf(m);
+    AdvVoiceCallEnd();
     const SystemSettings& settings = Settings(m);
     // Skip passes an unread line only with the modifier held, unless the game lets it.
     if (!(s & MODIFIER) && (s & SKIP_SWITCH) && !settings.bSkipUnread && !w.bRead)

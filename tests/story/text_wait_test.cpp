@@ -10,7 +10,11 @@
 #include "platform/kiv/kiv_device.h"
 #include "save/snapshot.h"
 #include "story/text_reveal.h"
+#include "story/sound_settings.h"
 #include "story/text_window_commands.h"
+#include "story/voice.h"
+#include "support/game_fixture.h"
+#include "support/sound_fixture.h"
 #include "text_fixture.h"
 
 namespace {
@@ -198,6 +202,65 @@ TEST_F(TextWaitTest, ClickWaitShowsTheIconAndHoldsForTheAutoTime) {
     W().dwLineFlags = ADV_LINE_TEXT | ADV_LINE_CLICK_WAIT;
     AdvTextClickWaitBegin(m_);
     EXPECT_EQ(W().dwDuration, 500u);
+}
+
+// The line's voice: in auto mode an audible voice holds the line until it ends, a muted one only
+// for the hold time; the voice-call end hook runs once the voice has gone silent; with voice cut
+// on, advancing an ordinary line silences its voice while a text_w line keeps its own.
+TEST_F(TextWaitTest, TheLineVoiceHoldsAutoModeAndEndsWithItsLine) {
+    KivSoundSystemReset();
+    AdvSoundSettingsDefault(&m_->soundSettings);
+    ASSERT_TRUE(testsupport::WriteBytes(root_ + "/V1.wav",
+                                        testsupport::WavConstant(48000, 1, 48 * 5000, 0.25)));
+    VoiceChannel& voice = m_->sound.voice[0];
+    m_->dwAutoSwitch = 1;
+    kiv::ClockSetFrame(0);
+    Start(ADV_LINE_TEXT);
+    ASSERT_EQ(AdvVoicePlay(m_, 0, "V1", 0, 0, 1), 2);
+    EXPECT_EQ(RunLine({}), -1);  // the hold time (96 frames) has long passed
+    KivSoundRender(nullptr, 48 * 5000);
+    Frame(kHorizon, {});
+    EXPECT_EQ(W().dwLineFlags, 0u);  // silent now: auto moves on
+
+    m_->soundSettings.volume.bVoice = 0;  // muted: the hold time alone
+    kiv::ClockSetFrame(0);
+    Start(ADV_LINE_TEXT);
+    ASSERT_EQ(AdvVoicePlay(m_, 0, "V1", 0, 0, 1), 2);
+    const int muted = RunLine({});
+    EXPECT_GT(muted, 90);
+    EXPECT_LT(muted, 100);
+    m_->soundSettings.volume.bVoice = 1;
+    m_->dwAutoSwitch = 0;
+
+    // The end hook: the slot of the line's voice is told the voice has ended.
+    std::strcpy(W().szVoice, "V1");
+    m_->sound.voiceCall[0] = {1, 4, 0, "V1"};
+    kiv::ClockSetFrame(0);
+    Start(ADV_LINE_TEXT);
+    ASSERT_EQ(AdvVoicePlay(m_, 0, "V1", 0, 0, 1), 2);
+    Frame(0, {});
+    EXPECT_EQ(m_->sound.voiceCall[0].bStarted, 1u);  // still speaking
+    KivSoundRender(nullptr, 48 * 5000);
+    Frame(1, {});
+    EXPECT_EQ(m_->sound.voiceCall[0].bStarted, 0u);
+    m_->sound.voiceCall[0] = {};
+    W().szVoice[0] = 0;
+    Frame(2, {2});
+    EXPECT_EQ(W().dwLineFlags, 0u);
+
+    m_->soundSettings.bVoiceCut = 1;
+    kiv::ClockSetFrame(0);
+    Start(ADV_LINE_NO_WAIT);
+    ASSERT_EQ(AdvVoicePlay(m_, 0, "V1", 0, 0, 1), 2);
+    EXPECT_EQ(RunLine({}), 0);
+    EXPECT_NE(voice.hSound, 0u);  // text_w keeps its voice
+    kiv::ClockSetFrame(0);
+    Start(ADV_LINE_TEXT);
+    EXPECT_EQ(RunLine({1}), 1);
+    EXPECT_EQ(voice.hSound, 0u);
+    m_->soundSettings.bVoiceCut = 0;
+    AdvVoiceRelease(m_);
+    KivSoundSystemReset();
 }
 
 TEST_F(TextWaitTest, ReadMarkingStaysInsideTheBitmap) {
