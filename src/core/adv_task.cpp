@@ -253,7 +253,6 @@ void AdvScriptRelease(ScriptMachine* m) {
     if (m->hRenderer) KivRenderUninit(m->hRenderer);
     m->hRenderer = 0;
     AdvSaveBufferRelease(&m->save);
-    AdvSaveFileRelease();
     AdvGraphicDatFree();
     AdvScriptImageRelease(m);
 }

@@ -16,9 +16,6 @@ constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 constexpr uint32_t kAdvance = 0x08;
 constexpr uint32_t kSceneSkip = 0x20;
 
-// The term of a module still to come: a voice that plays muted (none until the voice module
-// gives it).
-bool PendingVoicePlaysMuted(ScriptMachine*) { return false; }
 bool PendingVoiceIsPlay(ScriptMachine* m) { return AdvVoiceIsPlay(m) != 0; }
 void PendingActionClearReserved(ScriptMachine* m) { ActionClearReserved(m); }
 
@@ -57,7 +54,7 @@ int AdvCmdWait(ScriptMachine* m) {
             elapsed = 0;
         }
         if (ScriptContext.load() == ADV_CONTEXT_MAIN && ClickLatch.bArmed && m->dwAutoSwitch &&
-            PendingVoicePlaysMuted(m)) {
+            AdvVoicePlaysMuted(m)) {
             w.dwDuration = 0;
             elapsed = 0;
         }

@@ -6,9 +6,11 @@
 namespace {
 
 void FreeBlocks(SaveBuffer* sb) {
+    if (sb->lpWork) KivMemoryFree(sb->lpWork);
     if (sb->lpThumbnail) KivMemoryFree(sb->lpThumbnail);
     if (sb->lpPacked) KivMemoryFree(sb->lpPacked);
     if (sb->lpState) KivMemoryFree(sb->lpState);
+    sb->lpWork = nullptr;
     sb->lpThumbnail = nullptr;
     sb->lpPacked = nullptr;
     sb->lpState = nullptr;
@@ -32,7 +34,8 @@ int AdvSaveBufferInit(SaveBuffer* sb, uint32_t screenWidth, uint32_t screenHeigh
     sb->lpState = static_cast<uint8_t*>(KivMemoryAlloc(ADV_SAVE_BUFFER_BYTES, 1));
     sb->lpPacked = static_cast<uint8_t*>(KivMemoryAlloc(ADV_SAVE_BUFFER_BYTES, 1));
     sb->lpThumbnail = static_cast<uint8_t*>(KivMemoryAlloc(sb->dwThumbnailSize, 0));
-    if (!sb->lpState || !sb->lpPacked || !sb->lpThumbnail) {
+    sb->lpWork = static_cast<uint8_t*>(KivMemoryAlloc(ADV_SAVE_BUFFER_BYTES, 0));
+    if (!sb->lpState || !sb->lpPacked || !sb->lpThumbnail || !sb->lpWork) {
         FreeBlocks(sb);
         return 0;
     }

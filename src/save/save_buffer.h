@@ -43,6 +43,9 @@ struct SaveBuffer {
     // taken). They do not go back into SystemMemory by themselves; load and history_load use them.
     int32_t nRestoredHistoryId;
     int32_t nRestoredHistoryCounter;
+    // ADV_SAVE_BUFFER_BYTES: a slot file, a history file or the unpacked previous snapshot is
+    // read and checked here before anything of the game changes.
+    uint8_t* lpWork;
 };
 
 // Start-up: the thumbnail of (screen width / 10) x (screen height / 10) pixels and the two

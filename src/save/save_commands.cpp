@@ -104,26 +104,6 @@ void DrawSlotText(ScriptMachine* m, uint32_t layer, const char* text, int32_t x,
     AdvDisplayOpPush(m, &queued);
 }
 
-// The date or time text of a slot file in a style; false for a style that has none.
-bool DateText(const HostLocalTime& t, bool date, uint32_t style, char* out, size_t size) {
-    static const char* const kWeekdays[7] = {"日", "月", "火", "水", "木", "金", "土"};
-    if (date) {
-        if (style == 0) return AdvFormat(out, size, "%02d/%02d/%02d", t.wYear, t.wMonth, t.wDay), true;
-        if (style == 1)
-            return AdvFormat(out, size, "%02d/%02d/%02d (%s)", t.wYear, t.wMonth, t.wDay,
-                             kWeekdays[t.wDayOfWeek % 7]),
-                   true;
-        return false;
-    }
-    switch (style) {
-        case 0: AdvFormat(out, size, "%02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond); return true;
-        case 1: AdvFormat(out, size, "%02d時%02d分%02d秒", t.wHour, t.wMinute, t.wSecond); return true;
-        case 2: AdvFormat(out, size, "%02d:%02d", t.wHour, t.wMinute); return true;
-        case 3: AdvFormat(out, size, "%02d時%02d分", t.wHour, t.wMinute); return true;
-        default: return false;
-    }
-}
-
 int DrawDate(ScriptMachine* m, bool date, uint32_t op) {
     const uint32_t layer = Pop(m);
     const int32_t slot = PopInt(m);
@@ -135,7 +115,7 @@ int DrawDate(ScriptMachine* m, bool date, uint32_t op) {
         KivDebugPrintf(0, 0, "open error SaveFileNo(%d)", slot);
         return 1;
     }
-    if (!AdvSaveFileTime(path, &t) || !DateText(t, date, style, text, sizeof text)) return 1;
+    if (!AdvSaveFileTime(path, &t) || !AdvSaveTimeText(t, date, style, text, sizeof text)) return 1;
     DrawSlotText(m, layer, text, x, y, op, false);
     return 1;
 }
@@ -186,8 +166,8 @@ int AdvCmdLoad(ScriptMachine* m) {
     SaveBuffer& sb = m->save;
     if (slot == 1000) {
         KivDebugPrintf(10, 0, "load prev");
-        uint8_t* unpacked = AdvSaveFileWorkBuffer();
-        const int64_t size = sb.dwPrevRawSize ? SaveRleUnpack(sb.lpPacked, sb.dwPrevPackedSize,
+        uint8_t* unpacked = sb.lpWork;
+        const int64_t size = sb.dwPrevRawSize && unpacked ? SaveRleUnpack(sb.lpPacked, sb.dwPrevPackedSize,
                                                               unpacked, ADV_SAVE_BUFFER_BYTES)
                                               : -1;
         if (size != int64_t(sb.dwPrevRawSize) || !Restore(m, unpacked, uint32_t(size), 0))
@@ -202,7 +182,7 @@ int AdvCmdLoad(ScriptMachine* m) {
     KivDebugPrintf(10, 0, "load %s", path);
     const uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (AdvSaveFileRead(path, &data, &size) && !Restore(m, data, size, 0))
+    if (AdvSaveFileRead(&m->save, path, &data, &size) && !Restore(m, data, size, 0))
         KivDebugPrintf(0, 0, "load error [%s]", path);
     return 1;
 }
@@ -361,17 +341,22 @@ int AdvCmdLoadThumbnail(ScriptMachine* m) {
     const uint32_t* pixels = sprite ? KivSpriteLock(sprite, &pitch, &height) : nullptr;
     const int32_t width = sprite ? KivSpriteGetWidth(sprite) : 0;
     bool made = false;
-    if (pixels && width > 0 && height > 0) {
-        std::vector<uint32_t> copy(size_t(width) * size_t(height));
+    // The picture goes through a block of its own; one that cannot be had leaves a black
+    // thumbnail.
+    uint32_t* copy = pixels && width > 0 && height > 0
+                         ? static_cast<uint32_t*>(KivMemoryAlloc(size_t(width) * size_t(height) * 4, 0))
+                         : nullptr;
+    if (copy) {
         for (int32_t row = 0; row < height; ++row)
-            std::memcpy(&copy[size_t(row) * size_t(width)], pixels + int64_t(row) * pitch,
+            std::memcpy(copy + size_t(row) * size_t(width), pixels + int64_t(row) * pitch,
                         size_t(width) * 4);
         made = AdvThumbnailIsMosaic(m)
                    ? KivThumbnailCreateMosaicEx(sb.lpThumbnail, sb.dwThumbnailSize,
-                                                sb.nThumbnailWidth, sb.nThumbnailHeight,
-                                                copy.data(), width, height, 6)
+                                                sb.nThumbnailWidth, sb.nThumbnailHeight, copy,
+                                                width, height, 6)
                    : KivThumbnailCreateEx(sb.lpThumbnail, sb.dwThumbnailSize, sb.nThumbnailWidth,
-                                          sb.nThumbnailHeight, copy.data(), width, height);
+                                          sb.nThumbnailHeight, copy, width, height);
+        KivMemoryFree(copy);
     }
     if (sprite) KivSpriteUnlock(sprite), KivSpriteRelease(KivRenderGetActive(), sprite);
     if (!made && sb.lpThumbnail) std::memset(sb.lpThumbnail, 0, sb.dwThumbnailSize);
@@ -467,14 +452,15 @@ int AdvCmdThumbnailSet(ScriptMachine* m) {
     }
     const int32_t width = int32_t(WordAt(head)), height = int32_t(WordAt(head + 4));
     const uint32_t size = WordAt(head + 8);
-    // The stored size is checked against its own sides and the screen before anything is read.
+    // The stored size is checked against its own sides, the screen and KIV's pool before
+    // anything is read.
+    const uint32_t* pixels = static_cast<const uint32_t*>(GetMemoryPool(0));
     if (width <= 0 || height <= 0 || width > int32_t(ScreenWidth) || height > int32_t(ScreenHeight) ||
-        uint64_t(width) * uint64_t(height) * 4 != size) {
+        uint64_t(width) * uint64_t(height) * 4 != size || size > KIV_MEMORY_POOL_BYTES || !pixels) {
         KivDebugPrintf(0, 0, "open error SaveFileNo(%d)", slot);
         return 1;
     }
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-    if (!AdvSaveFileReadAt(path, ADV_SAVE_HEADER_BYTES, pixels.data(), size)) {
+    if (!AdvSaveFileReadAt(path, ADV_SAVE_HEADER_BYTES, GetMemoryPool(0), size)) {
         KivDebugPrintf(0, 0, "open error SaveFileNo(%d)", slot);
         return 1;
     }
@@ -623,7 +609,11 @@ int AdvCmdHistoryLoad(ScriptMachine* m) {
     KivDebugPrintf(10, 0, "history_load [%s]", path);
     const uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (!AdvSaveFileRead(path, &data, &size) || !Restore(m, data, size, 1)) return Result(m, 0);
+    if (!AdvSaveFileRead(&m->save, path, &data, &size)) return Result(m, 0);
+    if (!Restore(m, data, size, 1)) {
+        KivDebugPrintf(0, 0, "load error [%s]", path);
+        return Result(m, 0);
+    }
     m->bHistorySkip = skip, m->dwHistoryTarget = target;
     KivDebugPrintf(10, 0, "history_load ok [%s]", path);
     return Result(m, -1);

@@ -5,7 +5,6 @@
 #include "save/save_file.h"
 
 #include <cstring>
-#include <vector>
 
 #include "core/adv_format.h"
 #include "core/adv_startup.h"
@@ -14,7 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> g_work;  // one slot file at a time
 int g_historyEnabled;
 
 struct KeptFont {
@@ -55,31 +53,32 @@ int AdvSaveFileWrite(ScriptMachine* m, const char* path) {
     }
     if (size >= 8 + ADV_SAVE_TEXT_BYTES) std::memcpy(sb.lpState + 8, sb.szSaveText, ADV_SAVE_TEXT_BYTES);
     if (HostFileWriteAll(path, sb.lpState, size)) return 1;
-    KivDebugPrintf(0, 0, "save error [%s]", path);
+    // A slot that cannot be made is the game's fault (the log); a write that falls short is the
+    // player's full disk (the box). Either way the slot held before is still there.
+    if (!HostLastWriteCreated()) {
+        KivDebugPrintf(0, 0, "save error [%s]", path);
+        return 0;
+    }
     HostMessageBox("セーブに失敗しました。\n保存先の容量が不足していないか確認してください。",
                    g_szProductName, 0x40030);
     return 0;
 }
 
-uint8_t* AdvSaveFileWorkBuffer(void) {
-    g_work.resize(ADV_SAVE_BUFFER_BYTES);
-    return g_work.data();
-}
-
-int AdvSaveFileRead(const char* path, const uint8_t** data, uint32_t* size) {
+int AdvSaveFileRead(SaveBuffer* sb, const char* path, const uint8_t** data, uint32_t* size) {
     HostFile* file = HostFileOpenRead(path);
     const uint32_t length = file ? HostFileSize(file) : 0;
-    bool ok = file && length >= ADV_SAVE_HEADER_BYTES && length <= ADV_SAVE_BUFFER_BYTES;
+    bool ok = file && sb->lpWork && length >= ADV_SAVE_HEADER_BYTES &&
+              length <= ADV_SAVE_BUFFER_BYTES;
     if (ok) {
         uint32_t read = 0;
-        ok = HostFileRead(file, AdvSaveFileWorkBuffer(), length, &read) && read == length;
+        ok = HostFileRead(file, sb->lpWork, length, &read) && read == length;
     }
     if (file) HostFileClose(file);
     if (!ok) {
         KivDebugPrintf(0, 0, "load error [%s]", path);
         return 0;
     }
-    *data = g_work.data();
+    *data = sb->lpWork;
     *size = length;
     return 1;
 }
@@ -99,6 +98,25 @@ bool AdvSaveFileTime(const char* path, HostLocalTime* time) {
     if (!filetime) return false;
     HostFileTimeToLocalTime(filetime, time);
     return true;
+}
+
+bool AdvSaveTimeText(const HostLocalTime& t, bool date, uint32_t style, char* out, size_t size) {
+    static const char* const kWeekdays[7] = {"日", "月", "火", "水", "木", "金", "土"};
+    if (date) {
+        if (style == 0) return AdvFormat(out, size, "%02d/%02d/%02d", t.wYear, t.wMonth, t.wDay), true;
+        if (style == 1)
+            return AdvFormat(out, size, "%02d/%02d/%02d (%s)", t.wYear, t.wMonth, t.wDay,
+                             kWeekdays[t.wDayOfWeek % 7]),
+                   true;
+        return false;
+    }
+    switch (style) {
+        case 0: AdvFormat(out, size, "%02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond); return true;
+        case 1: AdvFormat(out, size, "%02d時%02d分%02d秒", t.wHour, t.wMinute, t.wSecond); return true;
+        case 2: AdvFormat(out, size, "%02d:%02d", t.wHour, t.wMinute); return true;
+        case 3: AdvFormat(out, size, "%02d時%02d分", t.wHour, t.wMinute); return true;
+        default: return false;
+    }
 }
 
 void AdvHistorySetEnabled(int enabled) { g_historyEnabled = enabled != 0; }
@@ -134,4 +152,3 @@ void AdvSaveFontRestore(void) {
     KivFontSetEffect(g_kept.nEffect);
 }
 
-void AdvSaveFileRelease(void) { std::vector<uint8_t>().swap(g_work); }

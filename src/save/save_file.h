@@ -7,6 +7,8 @@
 
 #include "platform/host/host.h"
 
+struct SaveBuffer;
+
 struct ScriptMachine;
 
 enum : uint32_t {
@@ -22,20 +24,20 @@ bool AdvHistoryPath(uint32_t id, char* path, size_t size);
 
 // Writes the snapshot held (its header refreshed with the current thumbnail and save text)
 // through a temporary file renamed over the slot, so that a failed save leaves the old one.
-// 1 when written; 0 on failure ("save error [%s]", and the message box).
+// 1 when written; 0 on failure: "save error [%s]" when the file could not be made, the message
+// box when the write fell short.
 int AdvSaveFileWrite(ScriptMachine* machine, const char* path);
-// Reads a slot file whole into the work buffer and checks its size (a header at least, the
-// state buffer at most). 1 with `data` and `size` set; 0, logged "load error [%s]".
-int AdvSaveFileRead(const char* path, const uint8_t** data, uint32_t* size);
-
-// The work buffer (ADV_SAVE_BUFFER_BYTES) that slot files are read and checked in; the unpacked
-// previous snapshot is checked there too.
-uint8_t* AdvSaveFileWorkBuffer(void);
+// Reads a slot file whole into the save buffer's work buffer and checks its size (a header at
+// least, the state buffer at most). 1 with `data` and `size` set; 0, logged "load error [%s]".
+int AdvSaveFileRead(SaveBuffer* save, const char* path, const uint8_t** data, uint32_t* size);
 
 // Reads `size` bytes at `offset` of a slot file. False when it is missing or short.
 bool AdvSaveFileReadAt(const char* path, uint32_t offset, void* out, uint32_t size);
 // The file's last-write time as local time. False when it is missing.
 bool AdvSaveFileTime(const char* path, HostLocalTime* time);
+// The text a slot shows for its date (styles 0, 1) or time (styles 0..3); false for a style that
+// has none.
+bool AdvSaveTimeText(const HostLocalTime& time, bool date, uint32_t style, char* out, size_t size);
 
 // The next history snapshot, while the per-line history is on (the backlog window's
 // history_jump_enable switches it): counter word 511 + 1, word 509 = it, the file written.
@@ -47,5 +49,3 @@ int AdvHistoryIsEnabled(void);
 void AdvSaveFontApply(ScriptMachine* machine);
 void AdvSaveFontRestore(void);
 
-// The shutdown: the work buffer freed.
-void AdvSaveFileRelease(void);

@@ -25,6 +25,7 @@ namespace {
 constexpr uint32_t kStringPrefix = 4;
 constexpr uint32_t kLineFetch = 4096;  // a line's text with its read index
 constexpr uint32_t kSoftEdge = 64;     // what space skip adds to the reveal extent
+constexpr uint32_t kSkipVoice = 0x35;  // AdvSkipIs bits under which a line's voice is not loaded
 
 // ---------------------------------------------------------------------------------------------
 // What a line asks of the backlog, the voices, the buttons and the actions, in one place.
@@ -272,7 +273,7 @@ void AdvTextVoiceStart(ScriptMachine* m, uint32_t idVoice) {
     char file[ADV_FILE_NAME_BYTES] = {};
     if (idVoice != ADV_TEXT_NO_STRING) {
         AdvScriptGetFileName(file, m, idVoice, 1);
-        played = TextLinePendingVoicePlay(m, file);
+        if (!AdvVoiceProtagonistDrops(file)) played = TextLinePendingVoicePlay(m, file);
     }
     if (played) {
         AdvStrCopy(w.szVoice, sizeof w.szVoice, file);
@@ -304,8 +305,11 @@ int AdvTextLineAsync(ScriptMachine* m, uint32_t voice, uint32_t name, uint32_t t
     w.bExternal = 0;
     if (AdvSceneSkipCancel(m, 1)) return 1;
     bVoiceLoading = 1;
-    // With the voice worker a started load sets AdvAsyncHook to the load's end and returns here.
-    if (AdvTextVoiceLoadAsync(m, voice) == 0) return 1;
+    if (AdvTextVoiceLoadAsync(m, voice) == 0) {
+        // The script step polls the load instead of running the script until it is done.
+        AdvAsyncHook = AdvTextVoiceLoadDone;
+        return 1;
+    }
     bVoiceLoading = 0;
     w.szText[0] = 0;
     AdvTextColorGet(m);
@@ -330,11 +334,53 @@ int AdvTextVoiceLoadAsync(ScriptMachine* m, uint32_t idVoice) {
     szTextVoiceLoadName[0] = 0;
     szTextVoicePlayed[0] = 0;
     m->textWindow.szVoice[0] = 0;
-    // The work-thread load of the voice comes with the voice worker; until then no line waits
-    // for one, and a line without voice releases the voices under voice cut.
-    (void)idVoice;
-    if (m->soundSettings.bVoiceCut) TextLinePendingVoiceRelease(m);
-    return 1;
+    char* name = szTextVoiceLoadName;
+    if (idVoice != ADV_TEXT_NO_STRING) AdvScriptGetFileName(name, m, idVoice, 1);
+    if (!name[0] || AdvVoiceProtagonistDrops(name)) {
+        if (m->soundSettings.bVoiceCut) TextLinePendingVoiceRelease(m);
+        return 1;
+    }
+    AdvVoiceChannelRelease(m, -1);
+    m->sound.dwVoiceWait = 0;
+    if (AdvSkipIsOf(m) & kSkipVoice) {
+        // While skipping the voice is only read ahead, as a skip-aware play does.
+        AdvVoicePlay(m, 0, name, 0, 0, 1);
+        AdvStrCopy(szTextVoicePlayed, sizeof szTextVoicePlayed, name);
+        return 1;
+    }
+    VoiceLoadRequest* request = AdvVoiceRequest();
+    *request = {m, 0, name, 0, 0};
+    VoiceLoadWorker* worker = AdvVoiceWorker();
+    worker->Reset();
+    worker->SetParam(request);
+    KivAttachWorkProcess(AdvVoiceWorkerRun, worker);
+    return 0;
+}
+
+void AdvTextVoiceLoadDone(ScriptMachine* m) {
+    VoiceLoadWorker* worker = AdvVoiceWorker();
+    if (!worker->IsDone()) return;
+    AdvAsyncHook = nullptr;
+    TextWindow& w = m->textWindow;
+    w.szText[0] = 0;
+    AdvTextColorGet(m);
+    if (TextPending.dwFlags == ADV_TEXT_LINE_KIND_N)
+        TextLinePendingBacklogRecording(m, 0);
+    else
+        TextLinePendingBacklogOpen(m);
+    AdvTextNameDraw(m, TextPending.dwName);
+    AdvTextLineDraw(m, TextPending.dwText);
+    bVoiceLoading = 0;
+    if (worker->GetResult() == 2) {
+        const VoiceLoadRequest* request = AdvVoiceRequest();
+        AdvVoiceStartLoaded(m, request->dwFlags, int32_t(request->dwFadeMs));
+        AdvStrCopy(w.szVoice, sizeof w.szVoice, szTextVoiceLoadName);
+        TextLinePendingVoiceCallStart(m);
+        TextLinePendingBacklogVoice(m, w.szVoice);
+        KivDebugPrintf(10, 0, "text : voice %s", w.szVoice);
+        w.dwLineParts |= 2;
+    }
+    AdvTextLineFinish(m);
 }
 
 void AdvTextLineFinish(ScriptMachine* m) {
@@ -432,6 +478,21 @@ int AdvCmdTextClear(ScriptMachine* m) {
         AdvTextPageClearLines(&w);
     }
     KivDebugPrintf(10, 0, "text_clear");
+    return 1;
+}
+
+int AdvCmdTextVoicePlay(ScriptMachine* m) {
+    TextWindow& w = m->textWindow;
+    const uint32_t loop = AdvScriptPopArg(m);
+    if (!w.bInit) return NotInitialised("text_voice_play");
+    AdvVoiceChannelRelease(m, -1);
+    AdvVoicePlay(m, 0, w.szVoice, loop != 0 ? 1 : 0, 0, 0);
+    KivDebugPrintf(10, 0, "text_voice_play %d : %s", int32_t(loop), w.szVoice);
+    return 1;
+}
+
+int AdvCmdTextHistoryEnable(ScriptMachine* m) {
+    TextLinePendingBacklogRecording(m, AdvScriptPopArg(m) != 0);
     return 1;
 }
 

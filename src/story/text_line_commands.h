@@ -36,13 +36,16 @@ void AdvTextLineDraw(ScriptMachine* machine, uint32_t idText);
 // Continues the shown line with the text of `text` from the pen; what does not fit in szText is
 // cut on a character boundary.
 void AdvTextLineAppend(ScriptMachine* machine, uint32_t text);
-// The line's voice: szVoice empty while no voice module runs.
+// The line's voice: played on channel 0; szVoice names it when it played.
 void AdvTextVoiceStart(ScriptMachine* machine, uint32_t idVoice);
 // The asynchronous road of text, text_w and text_n.
 int AdvTextLineAsync(ScriptMachine* machine, uint32_t voice, uint32_t name, uint32_t text,
                      uint32_t time, uint32_t kind);
-// 0 when a work-thread load started, else 1 (no load needed).
+// 0 when a work-thread load of the line's voice started, else 1 (no load needed).
 int AdvTextVoiceLoadAsync(ScriptMachine* machine, uint32_t idVoice);
+// The script step's hook while the load runs: once it is done, the line is drawn and finished,
+// with its voice started when it loaded.
+void AdvTextVoiceLoadDone(ScriptMachine* machine);
 void AdvTextLineFinish(ScriptMachine* machine);
 // The current speaker, voice and text (the display queue's log of a lost layer).
 void AdvTextSpeaker(ScriptMachine* machine, const char** name, const char** voice,
@@ -50,6 +53,7 @@ void AdvTextSpeaker(ScriptMachine* machine, const char** name, const char** voic
 
 int AdvCmdText(ScriptMachine* machine);                  // 0x020002 text
 int AdvCmdTextClear(ScriptMachine* machine);             // 0x020008 text_clear
+int AdvCmdTextVoicePlay(ScriptMachine* machine);         // 0x02000C text_voice_play
 int AdvCmdTextSetInputFlag(ScriptMachine* machine);      // 0x02000D text_set_input_flag
 int AdvCmdTextW(ScriptMachine* machine);                 // 0x02000F text_w
 int AdvCmdTextA(ScriptMachine* machine);                 // 0x020010 text_a
@@ -59,6 +63,7 @@ int AdvCmdTextCat(ScriptMachine* machine);               // 0x020013 text_cat
 int AdvCmdSetHistory(ScriptMachine* machine);            // 0x020014 set_history
 int AdvCmdEnableVoiceCut(ScriptMachine* machine);        // 0x020017 enable_voice_cut
 int AdvCmdIsVoiceCut(ScriptMachine* machine);            // 0x020018 is_voice_cut
+int AdvCmdTextHistoryEnable(ScriptMachine* machine);     // 0x020022 text_history_enable
 int AdvCmdGetText(ScriptMachine* machine);               // 0x020023 get_text
 int AdvCmdTextSetVoiceAsync(ScriptMachine* machine);     // 0x020030 text_set_voice_async
 int AdvCmdSetHistorySavePoint(ScriptMachine* machine);   // 0x020034 set_history_save_point

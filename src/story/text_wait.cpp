@@ -94,8 +94,7 @@ void AdvTextClickWaitBegin(ScriptMachine* m) {
 
 void AdvTextLineEnd(ScriptMachine* m) {
     TextWindow& w = m->textWindow;
-    // With voice cut on, a line the player advanced silences its voice (the end hook runs
-    // first) and lets the background voices come back; lines that run ahead keep theirs.
+    // Voice cut: the end of an ordinary line ends its voice; lines the script runs past keep it.
     if (!(w.dwLineFlags & (ADV_LINE_NO_WAIT | ADV_LINE_REVEAL_ONLY)) && m->soundSettings.bVoiceCut)
         AdvVoiceChannelRelease(m, -1);
     if (w.nIcon != 1)
@@ -112,12 +111,9 @@ uint32_t AdvTextAutoReady(ScriptMachine* m, uint32_t advance) {
     const TextWindow& w = m->textWindow;
     const bool held = KivtimeGetTime() - w.dwStartTime >= w.dwDuration;
     if (!AdvVoiceIsPlay(m)) return held ? 1 : advance;
-    // An audible voice holds the line until it ends; a muted one only for the hold time.
-    if (AdvVoicePlaysMuted(m) && held) return 1;
-    if (ScriptContext.load() == ADV_CONTEXT_MAIN && ClickLatch.bArmed &&
-        (AdvSkipIsOf(m) & ADVANCE))
+    if (ScriptContext.load() == ADV_CONTEXT_MAIN && ClickLatch.bArmed && (AdvSkipIsOf(m) & ADVANCE))
         return 1;
-    return advance;
+    return held && AdvVoicePlaysMuted(m) ? 1 : advance;
 }
 
 void AdvTextLineRead(ScriptMachine* m, uint32_t readIndex) {

@@ -33,7 +33,7 @@ void AdvTextClickWaitBegin(ScriptMachine* machine);
 void AdvTextLineEnd(ScriptMachine* machine);
 // 1 once the click wait's hold time has passed and no audible voice plays, else `advance`.
 uint32_t AdvTextAutoReady(ScriptMachine* machine, uint32_t advance);
-// 1 when a line voice plays that cannot be heard (muted or at volume 0).
+// 1 when a line voice plays that cannot be heard (muted, or at channel volume 0).
 int AdvVoicePlaysMuted(ScriptMachine* machine);
 // Marks the text of read index `readIndex` read; bRead tells whether it was read before. An
 // index past the read-text bitmap counts as unread and marks nothing.

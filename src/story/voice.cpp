@@ -37,8 +37,9 @@ bool PrefixOf(const char* prefix, const char* name) {
     return std::strlen(name) >= length && AdvStringCompareNoCase(prefix, name, length) == 0;
 }
 
+// Before the start-up probe has measured the prefix no name is the protagonist's.
 bool IsProtagonist(const char* name) {
-    return std::strncmp(name, "VO_ORIVANDELK", g_dwProtagonistPrefixLength) == 0;
+    return g_dwProtagonistPrefixLength != 0 && std::strncmp(name, "VO_ORIVANDELK", g_dwProtagonistPrefixLength) == 0;
 }
 
 void ClearVoice(VoiceChannel& ch) { std::memset(&ch, 0, sizeof ch); }
@@ -168,6 +169,10 @@ void VoiceLoadWorker::Run() {
 void AdvVoiceWorkerRun(void* worker) { static_cast<ThreadBaseWorker*>(worker)->Run(); }
 
 void AdvVoiceSetCurrentName(AdvVoiceNameProc name) { g_currentName = name; }
+
+int AdvVoiceProtagonistDrops(const char* name) {
+    return name && IsProtagonist(name) && !bProtagonistVoice ? 1 : 0;
+}
 
 int AdvVoicePlay(ScriptMachine* m, uint32_t channel, const char* name, uint32_t flags,
                  int32_t fadeMs, int skipFilter) {

@@ -65,6 +65,9 @@ void AdvVoiceWorkerRun(void* worker);
 // fills channels 0..7 in order; else the one file goes to `channel`.
 int AdvVoicePlay(ScriptMachine* machine, uint32_t channel, const char* name, uint32_t flags,
                  int32_t fadeMs, int skipFilter);
+// 1 when a line drops the voice: its name begins with the protagonist's prefix and the
+// protagonist has no voice files.
+int AdvVoiceProtagonistDrops(const char* name);
 // What AdvVoicePlay does to load, on the work thread, starting nothing: 2 loaded, 0 not.
 int AdvVoiceLoadAsync(VoiceLoadRequest* request);
 // Starts every channel 0..7 that holds a sound, as a play with these flags starts them.

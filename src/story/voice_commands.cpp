@@ -7,6 +7,7 @@
 #include "core/adv_startup.h"
 #include "core/adv_string.h"
 #include "core/adv_tables.h"
+#include "graphics/button.h"
 #include "graphics/sprite_node.h"
 #include "story/sound.h"
 #include "story/voice.h"
@@ -146,8 +147,9 @@ int AdvCmdVoiceWait(ScriptMachine* m) {
     if (!InRange("voice_wait", ch, kAll, int32_t(ADV_VOICE_CHANNELS) - 1)) return 0;
     if (!Skipping()) {
         m->sound.dwVoiceWait |= ch == kAll ? 0xFFu : 1u << ch;
-        // The buttons' timer start and invalid time are set here once the buttons exist.
         AdvCommandRepeat(m);
+        // The buttons stay blocked until the wait ends (AdvVoiceWaitStep lifts it).
+        AdvButtonBlock(m, 0xFFFFFFFFu);
     }
     KivDebugPrintf(10, 0, "voice_wait %d", ch);
     return 1;

@@ -9,24 +9,14 @@
 
 #include "support/game_fixture.h"
 #include "support/sound_fixture.h"
+#include "support/text_game.h"
 
 using namespace testsupport;
 
 namespace {
 
-const char* const kInit = R"(
-.entry start
-.scratch v99
-start:
-    call text_init 24, 0, 0, 560, 100, 0, 0, 0
-    call text_show 0
-)";
-
-const char* const kIdle = R"(
-idle:
-    call text_hide 1
-    jmp idle
-)";
+const char* const kInit = kTextGameStart;
+const char* const kIdle = kTextGameIdle;
 
 std::string Clicks(const std::vector<int>& frames) {
     std::string text;

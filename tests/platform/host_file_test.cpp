@@ -127,6 +127,7 @@ TEST_F(HostFileTest, WriteAllReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(std::string(data.begin(), data.end()), "newer");
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"system.dat"});
     EXPECT_FALSE(HostFileWriteAll(Engine("no\\such\\folder.dat").c_str(), "x", 1));
+    EXPECT_FALSE(HostLastWriteCreated());
     EXPECT_FALSE(HostFileReadAll(Engine("missing").c_str(), &data));
 }
 
@@ -142,12 +143,14 @@ TEST_F(HostFileTest, FailedWriteKeepsTheOldFile) {
         struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string big(100000, 'n');
-        _exit(HostFileWriteAll(path.c_str(), big.data(), big.size()) ? 1 : 0);
+        if (HostFileWriteAll(path.c_str(), big.data(), big.size())) _exit(1);
+        _exit(HostLastWriteCreated() ? 0 : 2);  // a short write, not a file never made
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was reported as success";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the failed write was reported as success; 2: as "
+                                         "a file that could not be made";
     std::vector<uint8_t> data;
     ASSERT_TRUE(HostFileReadAll(path.c_str(), &data));
     EXPECT_EQ(std::string(data.begin(), data.end()), old);

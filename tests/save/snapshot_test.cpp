@@ -745,8 +745,9 @@ TEST(SaveBufferTest, SetUpResetAndRelease) {
 
     const int32_t blocks = KivGetAllocCount();
     AdvSaveBufferRelease(&sb);
-    EXPECT_EQ(KivGetAllocCount(), blocks - 3);
+    EXPECT_EQ(KivGetAllocCount(), blocks - 4);  // state, packed, thumbnail, work
     EXPECT_EQ(sb.lpState, nullptr);
+    EXPECT_EQ(sb.lpWork, nullptr);
 }
 
 }  // namespace

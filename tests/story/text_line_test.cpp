@@ -9,10 +9,12 @@
 #include <string>
 
 #include "core/adv_script.h"
+#include "platform/kiv/kiv_internal.h"
 #include "save/snapshot.h"
 #include "story/text_reveal.h"
 #include "story/text_wait.h"
 #include "story/text_window_commands.h"
+#include "story/voice.h"
 #include "text_fixture.h"
 
 namespace {
@@ -76,9 +78,18 @@ TEST_F(TextLineTest, LinesGoToTheBacklogButTextNDoesNot) {
     EXPECT_EQ(m_->backlog.record[0].dwPc, kLinePc - 12 - 12);  // the command's own pc, from the base
     m_->runner.dwScriptPointDepth = 0;
     W().dwLineFlags = 0;
-    m_->backlog.bDisabled = 1;  // text_history_enable (0): text_n switches recording on again
+    // Recording off: a line leaves no record; text_n switches recording on again.
+    ASSERT_EQ(Call(AdvCmdTextHistoryEnable, {0}), 1);
+    ASSERT_EQ(Call(AdvCmdText, {kNone, Slot(1, "Aya"), Slot(2, "Unrecorded"), 0}), 1);
+    m_->runner.dwScriptPointDepth = 0;
+    W().dwLineFlags = 0;
+    EXPECT_EQ(m_->backlog.dwCount, 1u);
+    EXPECT_STREQ(m_->backlog.record[0].szText, "Hello");
     ASSERT_EQ(Call(AdvCmdTextN, {kNone, kNone, Slot(3, "Quiet"), 0}), 1);
     EXPECT_EQ(m_->backlog.dwCount, 1u);
+    EXPECT_EQ(m_->backlog.bDisabled, 0u);
+    ASSERT_EQ(Call(AdvCmdTextHistoryEnable, {0}), 1);
+    ASSERT_EQ(Call(AdvCmdTextHistoryEnable, {7}), 1);  // any non-zero value: on
     EXPECT_EQ(m_->backlog.bDisabled, 0u);
 }
 
@@ -169,6 +180,35 @@ TEST_F(TextLineTest, SceneSkipAtAnUnreadLineRunsTheCommandAgain) {
     EXPECT_EQ(m_->dwArg[1], text);
     EXPECT_EQ(m_->dwArg[2], name);
     EXPECT_EQ(m_->dwArg[3], kNone);
+}
+
+// The asynchronous road's load: while skipping only the voice's name is taken; otherwise the work
+// thread loads the voice between frames and the script step's hook finishes the line once the
+// load is done (here without a voice: there is no such file).
+TEST_F(TextLineTest, TheVoiceLoadWaitsForTheWorkThreadUnlessSkipping) {
+    m_->bSceneSkip = 1;
+    m_->dwSceneSkipTarget = 1;
+    EXPECT_EQ(AdvTextVoiceLoadAsync(m_, Slot(3, "V1")), 1);
+    EXPECT_STREQ(szTextVoicePlayed, "V1");
+    m_->bSceneSkip = 0;
+    m_->dwSceneSkipTarget = 0;
+
+    ASSERT_EQ(Call(AdvCmdTextSetVoiceAsync, {1}), 1);
+    ASSERT_EQ(Call(AdvCmdText, {Slot(3, "V1"), Slot(2, "Aya"), Slot(1, "Later"), 0}), 1);
+    EXPECT_EQ(AdvAsyncHook.load(), &AdvTextVoiceLoadDone);
+    EXPECT_EQ(bVoiceLoading.load(), 1);
+    EXPECT_EQ(W().dwLineFlags, 0u);  // nothing drawn while the voice loads
+    AdvTextVoiceLoadDone(m_);        // not done yet: the hook waits
+    EXPECT_EQ(AdvAsyncHook.load(), &AdvTextVoiceLoadDone);
+    kiv::WorkTurn();
+    AdvTextVoiceLoadDone(m_);
+    EXPECT_EQ(AdvAsyncHook.load(), nullptr);
+    EXPECT_EQ(bVoiceLoading.load(), 0);
+    EXPECT_EQ(W().dwLineFlags, uint32_t(ADV_TEXT_LINE_KIND_TEXT));
+    EXPECT_STREQ(W().szText, "Later");
+    EXPECT_STREQ(W().szVoice, "");
+    EXPECT_EQ(m_->runner.dwScriptPointDepth, 1u);
+    Call(AdvCmdTextSetVoiceAsync, {0});
 }
 
 }  // namespace

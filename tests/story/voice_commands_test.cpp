@@ -100,6 +100,7 @@ TEST_F(VoiceCommandsTest, VoiceWaitHoldsUnlessSkippingAndVoiceStopEndsTheWait) {
     m_->nVar[2] = 99;
     AdvScriptRun(m_);
     EXPECT_EQ(m_->sound.dwVoiceWait, 1u << 1);
+    EXPECT_EQ(m_->buttons.dwInvalidTime, 0xFFFFFFFFu);  // no button reacts while it waits
     VoiceFrame(17);
     EXPECT_EQ(m_->nVar[2], 99);
     // voice_stop on a muted voice category stops at once and clears the wait bit.

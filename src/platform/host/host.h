@@ -54,6 +54,9 @@ bool HostFileWriteAll(const char* path, const void* data, size_t size);
 void HostRemoveStaleTemporaries(const char* folder);
 // Why the last HostFileWriteAll of this thread failed ("No space left on device", ...).
 const char* HostLastWriteError(void);
+// Whether the last failed HostFileWriteAll of this thread had made its file, so that the write
+// itself fell short (a full disk); false when the file could not be made at all.
+bool HostLastWriteCreated(void);
 bool HostFileAppend(const char* path, const void* data, size_t size);
 
 // 0 nothing there, 1 a file, 2 a folder.

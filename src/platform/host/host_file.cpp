@@ -31,6 +31,7 @@ bool HostFileWriteAllPosix(const std::string& posix, const void* data, size_t si
 namespace {
 
 thread_local int t_writeError = 0;  // errno of the last failed whole-file write
+thread_local bool t_writeCreated = false;  // ... and whether it had made its file
 
 bool WriteFully(int fd, const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -245,14 +246,17 @@ bool HostFileReadAll(const char* path, std::vector<uint8_t>* data) {
 
 bool HostFileWriteAll(const char* path, const void* data, size_t size) {
     t_writeError = EINVAL;
+    t_writeCreated = false;
     if (!path || (!data && size > 0)) return false;
     return HostFileWriteAllPosix(HostPathToPosix(path), data, size);
 }
 
 const char* HostLastWriteError(void) { return std::strerror(t_writeError); }
+bool HostLastWriteCreated(void) { return t_writeCreated; }
 
 bool HostFileWriteAllPosix(const std::string& posix, const void* data, size_t size) {
     t_writeError = EINVAL;
+    t_writeCreated = false;
     if (!data && size > 0) return false;
     struct stat st;
     if (stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -265,6 +269,7 @@ bool HostFileWriteAllPosix(const std::string& posix, const void* data, size_t si
         t_writeError = errno;
         return false;
     }
+    t_writeCreated = true;
     bool ok = WriteFully(fd, data, size) && fsync(fd) == 0;
     if (!ok) t_writeError = errno;
     PauseForKillTest();

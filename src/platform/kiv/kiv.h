@@ -194,6 +194,11 @@ void KivListRelease(KivHandle list);             // entries are the caller's to 
 void* KivMemoryAlloc(size_t size, int flag);  // zeroed; 0 on failure
 void KivMemoryFree(void* block);
 int32_t KivGetAllocCount(void);
+// KIV's scratch memory: pool 0 holds KIV_MEMORY_POOL_BYTES for a caller that uses it at once and
+// keeps nothing in it (a stored thumbnail on its way into a sprite). Made on first use and kept
+// for the process; 0 for another index, or when it cannot be made. Main thread only.
+enum : uint32_t { KIV_MEMORY_POOL_BYTES = 16u << 20 };
+void* GetMemoryPool(int index);
 
 // ---------------------------------------------------------------------------------------------
 // Data files

@@ -22,3 +22,8 @@ void KivMemoryFree(void* block) {
 }
 
 int32_t KivGetAllocCount(void) { return gAllocCount.load(std::memory_order_relaxed); }
+
+void* GetMemoryPool(int index) {
+    static void* pool = std::calloc(1, KIV_MEMORY_POOL_BYTES);
+    return index == 0 ? pool : nullptr;
+}
