@@ -373,6 +373,15 @@ int AdvTextIconSet(ScriptMachine* m, uint32_t slot, uint32_t ref, int32_t x, int
 // ---------------------------------------------------------------------------------------------
 // The visual-novel page
 
+void AdvTextPageDraw(ScriptMachine* m, int32_t* penY) {
+    TextWindow& w = m->textWindow;
+    AdvTextSpriteClear(m, w.lpPageNode);
+    int32_t penX = 0;
+    *penY = 0;
+    AdvTextDraw(m, SpriteOf(w.lpPageNode), w.szPage, &penX, penY, w.nTextW, int32_t(ScreenHeight),
+                w.nFontSize, w.nRubySize, w.dwColor1, w.dwColor2, nullptr, nullptr);
+}
+
 void AdvTextPageAppend(ScriptMachine* m) {
     TextWindow& w = m->textWindow;
     const int32_t interval = TextLayout.nLineInterval;
@@ -387,10 +396,8 @@ void AdvTextPageAppend(ScriptMachine* m) {
         std::strlen(w.szPage) + needed >= sizeof w.szPage)
         AdvTextPageClearLines(&w);
 
-    AdvTextSpriteClear(m, w.lpPageNode);
-    int32_t penX = 0, penY = 0;
-    AdvTextDraw(m, SpriteOf(w.lpPageNode), w.szPage, &penX, &penY, w.nTextW, int32_t(ScreenHeight),
-                w.nFontSize, w.nRubySize, w.dwColor1, w.dwColor2, nullptr, nullptr);
+    int32_t penY = 0;
+    AdvTextPageDraw(m, &penY);
     int32_t y = w.nPageY + penY;
     const int32_t x = w.nPageX;
     const int32_t advance = w.nFontSize + w.nRubySize + PageRubyStep() + interval + ThickEdge();

@@ -78,6 +78,9 @@ void AdvTextIconPlace(ScriptMachine* machine);
 void AdvTextIconChange(ScriptMachine* machine, uint32_t n);
 // Adds the current line to the visual-novel page.
 void AdvTextPageAppend(ScriptMachine* machine);
+// Clears the page sprite and draws the page's lines into it from (0, 0); *penY receives the pen
+// y after them. Without a page sprite it only measures.
+void AdvTextPageDraw(ScriptMachine* machine, int32_t* penY);
 // Clears a sprite to the paint colour, unless a skip runs.
 void AdvTextSpriteClear(ScriptMachine* machine, const SpriteNode* node);
 

@@ -179,10 +179,10 @@ void AdvTextWindowLoad(ScriptMachine* m, ByteReader& r) {
     AdvTextRevealMapSetup(area > INT32_MAX ? INT32_MAX : int32_t(area), w.nTextH, w.nFontSize,
                           w.nRubySize, &w.RevealMap);
     w.lpTextNode = AdvTextSpriteNodeNew(ADV_TEXT_NODE_TEXT, AdvTextPow2(area),
-                                        AdvTextPow2(w.nTextH), ADV_TEXT_PRIORITY, 0, 0);
+                                        AdvTextPow2(w.nTextH), TextWindowSetup.nSpritePriority, 0, 0);
     AdvSpriteNodeReadPlacement(r, w.lpTextNode);
     w.lpNameNode = AdvTextSpriteNodeNew(ADV_TEXT_NODE_NAME, ADV_TEXT_NAME_WIDTH,
-                                        ADV_TEXT_NAME_HEIGHT, ADV_TEXT_PRIORITY, 0, 0);
+                                        ADV_TEXT_NAME_HEIGHT, TextWindowSetup.nSpritePriority, 0, 0);
     AdvSpriteNodeReadPlacement(r, w.lpNameNode);
     if (w.nMode == 1) {
         w.lpPageNode = AdvTextSpriteNodeNew(ADV_TEXT_NODE_PAGE, ScreenWidth, ScreenHeight, 0, 0, 0);

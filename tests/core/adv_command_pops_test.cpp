@@ -12,6 +12,8 @@
 #include "core/adv_command_signature.h"
 #include "core/adv_dispatch.h"
 #include "graphics/layer_commands_fixture.h"
+#include "story/text_layout.h"
+#include "story/text_window.h"
 
 namespace {
 
@@ -80,6 +82,16 @@ class CommandPopsTest : public LayerCommandsTest, public testing::WithParamInter
         ASSERT_EQ(failure, nullptr) << failure;
         m_->runner.dwPc = kCallEnd;
     }
+    // The text settings are the process's: the next test finds them as they were.
+    void TearDown() override {
+        TextLayout = layout_;
+        TextReveal = reveal_;
+        TextWindowSetup = window_;
+        LayerCommandsTest::TearDown();
+    }
+    const TextLayoutSettings layout_ = TextLayout;
+    const TextRevealSettings reveal_ = TextReveal;
+    const TextWindowSettings window_ = TextWindowSetup;
 };
 
 // The word each kind of argument gets: values that name something that exists.
