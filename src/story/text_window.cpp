@@ -321,8 +321,9 @@ void AdvTextIconPlace(ScriptMachine* m) {
     }
 }
 
-void AdvTextIconChange(ScriptMachine* m, uint32_t n) {
-    TextWindow& w = m->textWindow;
+namespace {
+
+void IconSwitch(TextWindow& w, uint32_t n) {
     if (n >= ADV_TEXT_ICONS || w.nIcon >= ADV_TEXT_ICONS) return;
     SpriteNode* current = w.Icon[w.nIcon].lpNode;
     if (!current) return;
@@ -337,6 +338,14 @@ void AdvTextIconChange(ScriptMachine* m, uint32_t n) {
     if (((n == 1 || n == 2) && w.nMode != 1) ||
         (n == 0 && (w.dwLineFlags & ADV_TEXT_LINE_CLICK_WAIT)))
         KivSpriteViewCtrl(next->hSprite, 1);
+}
+
+}  // namespace
+
+void AdvTextIconChange(ScriptMachine* m, uint32_t n) {
+    IconSwitch(m->textWindow, n);
+    // The voice-call end label may run once its voice is over, whatever the icon did.
+    AdvVoiceCallEnd();
 }
 
 int AdvTextBaseSet(ScriptMachine* m, uint32_t ref, int32_t x, int32_t y) {

@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kVoiceModeWord = 510;  // SystemMemory: how the voice buttons behave
 constexpr int32_t kVoice2Bit = 0x2;
 
-// A voice button of a named line: controlled when the line is voiced, else reset.
+// A voice button: controlled when the line is voiced, else reset.
 void VoiceRule(ScriptMachine* m, uint32_t group, int32_t id, bool voiced, bool hasVoice) {
     if (id < 0) return;
     if (voiced)
@@ -34,13 +34,13 @@ void AdvTextWindowButtons(ScriptMachine* m) {
     const int32_t mode = m->nSystemMemory[kVoiceModeWord];
     const int32_t voice = style[ADV_BTN_STYLE_SLOT_VOICE], rec = style[ADV_BTN_STYLE_SLOT_REC];
     if (mode != 0) {
-        if (named) {
-            if (name >= 0) AdvButtonCtrl(m, group, uint32_t(name), voiced ? 1 : 0, 0);
-            if (mode & kVoice2Bit)
-                VoiceRule(m, group, style[ADV_BTN_STYLE_SLOT_VOICE2], voiced, hasVoice);
-            VoiceRule(m, group, voice, voiced, hasVoice);
-            VoiceRule(m, group, rec, voiced, hasVoice);
-        }
+        // Only the name button depends on the line having a name: the voice buttons follow
+        // every line, so narration after a voiced line resets them instead of keeping its state.
+        if (named && name >= 0) AdvButtonCtrl(m, group, uint32_t(name), voiced ? 1 : 0, 0);
+        if (mode & kVoice2Bit)
+            VoiceRule(m, group, style[ADV_BTN_STYLE_SLOT_VOICE2], voiced, hasVoice);
+        VoiceRule(m, group, voice, voiced, hasVoice);
+        VoiceRule(m, group, rec, voiced, hasVoice);
         return;
     }
     for (int32_t id : {voice, rec}) {

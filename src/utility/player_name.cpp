@@ -1,8 +1,9 @@
-// The player-name entry. The entry is the host's text entry, placed over the game window at
-// the script's rectangle scaled from game pixels to window pixels; a check accepts only
-// full-width text that is not all blanks.
+// The player-name entry. The entry is the host's text entry at the script's rectangle in game
+// pixels (the host scales it with the screen); the rectangle scaled to window pixels is kept
+// to tell when the window changed. A check accepts only full-width text that is not all blanks.
 #include "utility/player_name.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -105,8 +106,11 @@ int AdvCmdPlayerNameSetBegin(ScriptMachine* m) {
     }
     p.dwByteLimit = max * 2;
     StoreName(p, name.c_str(), p.dwByteLimit);
-    e->lpEntry = HostTextEntryOpen(e->nPlacedX, e->nPlacedY, e->nPlacedWidth, e->nPlacedHeight,
-                                   e->nPlacedFontSize, KivFontGetType() == 1);
+    // The host's entry stands on the screen and scales with it: it takes the requested place;
+    // the player types no more than the name can hold.
+    e->lpEntry =
+        HostTextEntryOpen(e->nX, e->nY, e->nWidth, e->nHeight, e->nFontSize, KivFontGetType() == 1,
+                          std::min<uint32_t>(p.dwByteLimit, kNameBytes - 1));
     if (!e->lpEntry) HostMessageBox("名前変更に失敗", "エラー", 0x40030);
     KivDebugPrintf(10, 0, "player_name_set_begin %s, %d, %d, %d, %d, %d, %d", name.c_str(),
                    int32_t(max), area[0], area[1], area[2], area[3], area[4]);
@@ -157,8 +161,7 @@ int AdvCmdPlayerNameSetCheck(ScriptMachine* m) {
 int AdvCmdPlayerNameSetResize(ScriptMachine* m) {
     PlayerNameEdit* e = m->playerName.lpEdit;
     if (e && e->dwState == 1 && Place(e))
-        HostTextEntryMove(e->lpEntry, e->nPlacedX, e->nPlacedY, e->nPlacedWidth, e->nPlacedHeight,
-                          e->nPlacedFontSize);
+        HostTextEntryMove(e->lpEntry, e->nX, e->nY, e->nWidth, e->nHeight, e->nFontSize);
     return 1;
 }
 

@@ -116,7 +116,7 @@ int AdvCmdSetWindowTitle(ScriptMachine* m) {
     if (ref != ADV_STRINGREF_EMPTY) {
         char title[260];
         AdvScriptGetString(title, m, ref, sizeof title);
-        KivSetWindowTitle(title + 4);
+        KivWindowSetTitle(title + 4);
     }
     m->runner.bStop = 1;
     return 1;

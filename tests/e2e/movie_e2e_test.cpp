@@ -24,7 +24,7 @@ class MovieE2E : public ::testing::Test {
   protected:
     void Make(GameFolder& game) {
         game.WriteVersion("VGA");
-        ASSERT_TRUE(WriteGreyMovie(game.path("INTRO.mpg"), 64, 48, 10));  // 400 ms
+        ASSERT_TRUE(WriteGreyMovie(game.path("INTRO.mpg"), 64, 48, 10, 440));  // 400 ms
         std::string output;
         ASSERT_TRUE(game.Assemble(R"(
     call movie_play file("INTRO.DAT"), 0
@@ -56,6 +56,9 @@ TEST_F(MovieE2E, TheFullScreenMovieHoldsTheScriptAndAMovieSpritePlaysToItsEnd) {
     EXPECT_EQ(next, 25);
     EXPECT_EQ(FrameOf(run, "[70] movie_get_volume"), next);
     EXPECT_TRUE(TraceHas(run.trace, "snd", "KivSoundSetVolume 7000, 0"));  // the movie category
+    // Its sound track plays on that category with the picture, as a sound of its own.
+    EXPECT_TRUE(TraceHas(run.trace, "snd", "KivSoundLoad INTRO.mpg, 0, 0 = 1"));
+    EXPECT_TRUE(TraceHas(run.trace, "snd", "KivSoundPlay 1, 0"));
     EXPECT_TRUE(TraceHas(run.trace, "0", "error movie_play [NONE]"));
     const int set = FrameOf(run, "msp_set loop[1], sp[0], ep[0]");
     EXPECT_GT(set, next);

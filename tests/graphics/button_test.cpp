@@ -621,3 +621,34 @@ TEST_F(ButtonTest, TheWindowGroupsStyleButtonsFollowSkipAutoAndTheHistoryLine) {
     EXPECT_TRUE(clicked(4));
     m_->textWindow.nBtnGroup = ADV_TEXT_NO_GROUP;
 }
+
+// With SystemMemory word 510 set, the voice buttons follow every line the window shows: a voiced
+// named line lets the VOICE button react on row 0, and narration after it resets the button to
+// row 3 instead of leaving the voiced line's state on it.
+TEST_F(ButtonTest, WithVoiceModeTheVoiceButtonsFollowNarrationToo) {
+    Button(2, 1, 0, 0, kClick, 0, 0);
+    KivSpriteSetOffsetRect(m_->buttons.groups[2].slots[1].lpNode->hSprite, 0, 8);
+    ASSERT_EQ(Call(AdvCmdBtnExpansion, {2, 1, 2}), 1);  // BTN_STYLE_VOICE
+    m_->textWindow.nBtnGroup = 2;
+    m_->nSystemMemory[510] = 1;
+    auto row = [&] {
+        Input({Event(KIV_INPUT_MOVE, 200, 200)}, 2);
+        KivRect r;
+        KivSpriteGetRect(m_->buttons.groups[2].slots[1].lpNode->hSprite, &r);
+        return r.top / 8;
+    };
+    TextWindow& w = m_->textWindow;
+    w.nMode = 0;
+    std::strcpy(w.szName, "A");
+    std::strcpy(w.szVoice, "V1");
+    w.dwLineParts = 3;
+    AdvTextWindowButtons(m_);
+    EXPECT_EQ(row(), 0);
+    w.szName[0] = 0;
+    w.szVoice[0] = 0;
+    w.dwLineParts = 0;
+    AdvTextWindowButtons(m_);
+    EXPECT_EQ(row(), 3);
+    m_->nSystemMemory[510] = 0;
+    m_->textWindow.nBtnGroup = ADV_TEXT_NO_GROUP;
+}

@@ -3,6 +3,9 @@
 // screen until it ends or a click skips it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "platform/host/host.h"
 #include "platform/kiv/compositor.h"
 #include "platform/kiv/kiv.h"
@@ -136,6 +139,79 @@ TEST_F(KivMovieTest, TheFullScreenMovieCoversTheScreenUntilItEndsOrIsSkipped) {
     kiv::InputApply({32, KIV_INPUT_CLICK, 1, 1, 0, 0, 0});
     At(32);
     EXPECT_EQ(IsMovie(), 0);
+}
+
+// The mixer's next `ms` of output: how many ms sound (the 1 kHz tone peaks in each), the first
+// and last that do.
+struct Heard {
+    int sounding = 0, first = -1, last = -1;
+};
+Heard Listen(int ms) {
+    std::vector<float> out(size_t(ms) * 48 * 2);
+    KivSoundRender(out.data(), uint32_t(ms) * 48);
+    Heard h;
+    for (int i = 0; i < ms; ++i) {
+        float peak = 0;
+        for (int j = 0; j < 48; ++j) peak = std::max(peak, std::fabs(out[size_t(i * 48 + j) * 2]));
+        if (peak < 0.1f) continue;
+        ++h.sounding;
+        if (h.first < 0) h.first = i;
+        h.last = i;
+    }
+    return h;
+}
+
+TEST_F(KivMovieTest, AMoviesSoundPlaysOnTheMovieCategoryWithThePictureAndStopsWithIt) {
+    ASSERT_TRUE(testsupport::WriteGreyMovie(root_ + "/tone.mpg", 32, 16, kFrames, 1000));
+    KivSoundSystemReset();
+    At(0);
+    ASSERT_EQ(KivVideoPlay("tone.mpg", 0), 1);
+    // 400 ms of picture, 400 ms of sound from the start on, then silence.
+    Heard whole = Listen(600);
+    EXPECT_LT(whole.first, 30);
+    EXPECT_NEAR(whole.last, 400, 30);
+    EXPECT_EQ(KivSoundGetStatus(0), -1);  // no KIV channel is taken
+    At(25);
+    EXPECT_EQ(IsMovie(), 0);
+
+    // The movie volume (category 0) sets its level; a click that ends the movie ends its sound.
+    At(30);
+    ASSERT_EQ(KivVideoPlay("tone.mpg", 0), 1);
+    KivSoundSetVolume(0, 0);
+    EXPECT_EQ(Listen(50).sounding, 0);
+    KivSoundSetVolume(10000, 0);
+    EXPECT_EQ(Listen(50).sounding, 50);
+    kiv::InputBeginFrame();
+    kiv::InputApply({32, KIV_INPUT_CLICK, 1, 1, 0, 0, 0});
+    At(32);
+    EXPECT_EQ(IsMovie(), 0);
+    Listen(10);  // the 5 ms that a stop fades over
+    EXPECT_EQ(Listen(50).sounding, 0);
+    kiv::InputReset();
+
+    // A movie sprite: a lock holds its sound, a stop ends it, a loop plays it again from the
+    // loop start (frame 5: 200 ms into the track, so 200 ms sound before the next pass).
+    KivHandle sprite = KivMSpriteLoad(0, "tone.mpg", 10);
+    ASSERT_NE(sprite, 0u);
+    EXPECT_EQ(Listen(20).sounding, 0);  // not before it plays
+    At(40);
+    KivMSpritePlay(sprite, 0);
+    EXPECT_GT(Listen(50).sounding, 0);
+    KivMSpriteLock(sprite);
+    EXPECT_EQ(Listen(50).sounding, 0);
+    KivMSpriteUnlock(sprite);
+    EXPECT_GT(Listen(50).sounding, 0);
+    KivMSpriteStop(sprite);
+    Listen(10);
+    EXPECT_EQ(Listen(50).sounding, 0);
+    KivMSpriteSetLoopPoint(sprite, 5, 0);
+    KivMSpritePlay(sprite, 1);
+    Heard pass = Listen(300);
+    EXPECT_NEAR(pass.last, 200, 30);
+    KivSpriteRelease(0, sprite);  // the sound goes with its sprite
+    At(41);
+    EXPECT_EQ(Listen(50).sounding, 0);
+    KivSoundSystemReset();
 }
 
 TEST_F(KivMovieTest, AFileThatIsNoMovieIsRefused) {

@@ -181,6 +181,59 @@ TEST_F(KivSoundTest, OggVorbisDecodesStreamsAndEndsOnTime) {
     EXPECT_EQ(errors[0], "sound decode error [broken.ogg] : not an Ogg Vorbis stream");
 }
 
+// The voice speed plays voices (category 1) faster or slower at their own pitch; other sounds
+// keep their speed. A 1 s sine of 440 Hz: how long it sounds, how often it crosses zero in the
+// middle 200 ms, and its weakest and strongest 10 ms there.
+TEST_F(KivSoundTest, TheVoiceSpeedStretchesVoicesInTimeAtTheirPitch) {
+    Write("tone.wav", WavBytes({1, 1, 44100, 16}, [] {
+              std::vector<float> f = Sine(1, 44100, 44100, 440, 0.5);
+              return std::vector<double>(f.begin(), f.end());
+          }()));
+    struct Case {
+        float percent;  // as set_voice_speed gives it
+        int32_t category;
+        float inForce;    // the offset KIV answers
+        uint32_t frames;  // how long it sounds
+    } cases[] = {
+        {150, 1, 50, 32000},
+        {100, 1, 0, 48000},
+        {50, 1, -50, 96000},
+        {150, 3, 50, 48000},  // background music keeps its speed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.percent) + "% on category " + std::to_string(c.category));
+        EXPECT_EQ(KivSetVoiceSpeed(c.percent - 100.0f), c.inForce);
+        EXPECT_EQ(KivGetVoiceSpeed(), c.inForce);
+        KivHandle h = KivSoundLoad("tone.wav", c.category, nullptr);
+        ASSERT_NE(h, 0u);
+        KivSoundPlay(h, 0);
+        std::vector<float> out = Render(c.frames + 4800);
+        EXPECT_EQ(KivSoundPlayIs(h), 0);
+        uint32_t last = 0;
+        for (uint32_t i = 0; i < c.frames + 4800; ++i)
+            if (std::fabs(out[2 * i]) > 0.01f) last = i;
+        EXPECT_NEAR(double(last), double(c.frames), 480.0);
+        const uint32_t middle = c.frames / 2 - 4800;
+        int crossings = 0;
+        double weakest = 1, strongest = 0;
+        for (uint32_t i = middle; i < middle + 9600; ++i)
+            if ((out[2 * i] < 0) != (out[2 * i + 2] < 0)) ++crossings;
+        for (uint32_t w = middle; w < middle + 9600; w += 480) {
+            double sum = 0;
+            for (uint32_t i = w; i < w + 480; ++i) sum += double(out[2 * i]) * out[2 * i];
+            const double rms = std::sqrt(sum / 480);
+            weakest = std::min(weakest, rms), strongest = std::max(strongest, rms);
+        }
+        EXPECT_NEAR(crossings, 176, 4);  // 440 Hz still
+        EXPECT_GT(weakest, 0.30);        // no gaps or cancellations where the pieces join
+        EXPECT_LT(strongest, 0.40);
+        KivSoundRelease(h);
+    }
+    EXPECT_EQ(KivSetVoiceSpeed(-100), -75);  // a quarter of the speed at the slowest
+    EXPECT_EQ(KivSetVoiceSpeed(900), 300);   // four times at the fastest
+    KivSetVoiceSpeed(0);
+}
+
 TEST_F(KivSoundTest, LevelsMultiplyAndPanBalances) {
     Write("c.wav", WavConstant(48000, 1, 4800, 0.5));
     KivHandle h = KivSoundLoad("c.wav", 4, nullptr);

@@ -102,6 +102,7 @@ TEST(KivWindowTest, OpensAsConfiguredAndShowsTheComposedFrameScaledToFit) {
     kiv::WindowSetReadBack(true);
     std::vector<uint32_t> frame2, scaled;
     int32_t w2 = 0, h2 = 0, ws = 0, hs = 0, sizeW = 0, sizeH = 0, posX = 0, posY = 0;
+    std::string firstTitle, scriptTitle;
     RunSetup setup;
     setup.frames = 8;
     RunFrames(setup, [&](uint32_t frame) {
@@ -109,6 +110,9 @@ TEST(KivWindowTest, OpensAsConfiguredAndShowsTheComposedFrameScaledToFit) {
         if (frame == 1) {
             KivGetWindowSize(&sizeW, &sizeH);
             KivWindowGetPos(&posX, &posY);
+            firstTitle = kiv::WindowCurrentTitle();
+            KivWindowSetTitle("\x91\xe6\x88\xea\x8f\xcd - advrun");  // the script's, Shift-JIS
+            scriptTitle = kiv::WindowCurrentTitle();
         }
         if (frame == 3) kiv::WindowReadBack(&frame2, &w2, &h2);  // what frame 2 drew
         // Wider than the screen's 4:3: the screen is 96 x 72 in the middle, black bars beside.
@@ -119,6 +123,8 @@ TEST(KivWindowTest, OpensAsConfiguredAndShowsTheComposedFrameScaledToFit) {
     EXPECT_EQ(sizeH, 48);
     EXPECT_EQ(posX, 10);
     EXPECT_EQ(posY, 20);
+    EXPECT_EQ(firstTitle, "advrun test");
+    EXPECT_EQ(scriptTitle, "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0 - advrun");  // UTF-8
 
     // At 1:1 the window holds the headless screenshot of that frame, pixel for pixel.
     std::vector<uint8_t> png;
@@ -551,6 +557,90 @@ TEST(KivWindowTest, FitLetterboxesAndMapsThePointerBack) {
         EXPECT_EQ(sx, 40);
         EXPECT_EQ(sy, 30);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text boxes: the name entry over the running game, the modal text-input dialog
+
+SDL_Event Typed(const char* utf8) {
+    SDL_Event e = {};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    return e;
+}
+
+void Counter(void*, const char* text, std::string* counter, bool* okEnabled) {
+    *counter = std::to_string(std::strlen(text));
+    *okEnabled = text[0] != 0;
+}
+
+TEST(KivWindowTest, TheNameEntryShowsOverTheGameAndTheDialogTakesTheKeysUntilEnterOrEsc) {
+    REQUIRE_PRIVATE_DISPLAY();
+    kiv::WindowSetReadBack(true);
+    RunSetup setup;
+    setup.windowW = 128, setup.windowH = 96;  // the screen at twice its size
+    setup.frames = 6;
+    std::string typed;
+    uint32_t pushed = 0;
+    std::vector<uint32_t> shown;
+    int32_t w = 0, h = 0;
+    int ok = 0, cancel = 0;
+    std::string accepted;
+    RunFrames(setup, [&](uint32_t frame) {
+        if (frame == 0) {
+            KivHandle back = KivSpriteCreate(0, 64, 48, 10);
+            KivSpritePaint(back, nullptr, 0xFFE02010);
+            KivSpriteViewCtrl(back, 1);
+            HostTextEntrySetText(HostTextEntryOpen(8, 8, 48, 16, 12, 0, 5), "\x91\xbe");  // 太
+        }
+        if (frame == 1) {
+            // 太郎 after 太 passes the 5 bytes (郎 is refused), the backspace takes 太 back,
+            // Space types a blank and reaches no game; Enter does.
+            for (SDL_Event e :
+                 {Typed("\xE5\xA4\xAA\xE9\x83\x8E"), Key(true, SDL_SCANCODE_BACKSPACE),
+                  Key(false, SDL_SCANCODE_BACKSPACE), Key(true, SDL_SCANCODE_SPACE), Typed(" "),
+                  Key(false, SDL_SCANCODE_SPACE), Key(true, SDL_SCANCODE_RETURN),
+                  Key(false, SDL_SCANCODE_RETURN)})
+                SDL_PushEvent(&e);
+        }
+        if (frame == 2) {
+            char text[64];
+            HostTextEntryGetText(HostTextEntryCurrent(), text, sizeof text);
+            typed = text;
+            pushed = KivInputGetKeyPush();
+        }
+        if (frame == 3) kiv::WindowReadBack(&shown, &w, &h);
+        if (frame == 4) {
+            HostTextEntryClose(HostTextEntryCurrent());
+            HostEditDialog dialog = {"caption", "", nullptr, Counter};
+            // Enter while OK may not be pressed (no text) does nothing; typed, it presses OK.
+            for (SDL_Event e :
+                 {Key(true, SDL_SCANCODE_RETURN), Typed("ab"), Key(true, SDL_SCANCODE_LEFT),
+                  Typed("c"), Key(true, SDL_SCANCODE_RETURN)})
+                SDL_PushEvent(&e);
+            ok = HostEditDialogRun(dialog, &accepted);
+            SDL_Event esc = Key(true, SDL_SCANCODE_ESCAPE);
+            SDL_PushEvent(&esc);
+            std::string untouched = "kept";
+            cancel = HostEditDialogRun(dialog, &untouched);
+            if (untouched != "kept") cancel = -1;
+        }
+    });
+    Finish();
+    EXPECT_EQ(typed, "\x91\xbe ");
+    EXPECT_EQ(pushed & (KIV_KEY_SPACE | KIV_KEY_ENTER), uint32_t(KIV_KEY_ENTER));
+    ASSERT_EQ(w, 128);
+    ASSERT_EQ(h, 96);
+    // The box stands at (8, 8) of the screen, 48 x 16, scaled with it to (16, 16) .. (112, 48).
+    EXPECT_EQ(At(shown, w, 100, 30), 0xFFFFFFFFu);        // the box's blank right part
+    EXPECT_EQ(At(shown, w, 8, 8) & 0xFFFFFF, 0xE02010u);  // the game beside it
+    int dark = 0;
+    for (int32_t y = 18; y < 46; ++y)
+        for (int32_t x = 18; x < 60; ++x) dark += (At(shown, w, x, y) & 0xFF) < 0x40;
+    EXPECT_GT(dark, 20);  // the glyph and the cursor
+    EXPECT_EQ(ok, HOST_IDOK);
+    EXPECT_EQ(accepted, "acb");
+    EXPECT_EQ(cancel, HOST_IDCANCEL);
 }
 
 // Headless, the window calls keep their values, and the window-mode key is held back while the

@@ -263,6 +263,21 @@ TEST_F(TextWaitTest, TheLineVoiceHoldsAutoModeAndEndsWithItsLine) {
     KivSoundSystemReset();
 }
 
+// Switching the icon (skip, auto, back to the click wait) runs the voice-call end hook, also
+// when there is no current icon to switch: a slot whose voice is over is told so.
+TEST_F(TextWaitTest, AnIconChangeRunsTheVoiceCallEndHook) {
+    std::strcpy(W().szVoice, "V1");
+    for (uint32_t current : {0u, uint32_t(ADV_TEXT_ICONS)}) {
+        W().nIcon = current;
+        m_->sound.voiceCall[0] = {1, 4, 0, "V1"};
+        AdvTextIconChange(m_, 1);
+        EXPECT_EQ(m_->sound.voiceCall[0].bStarted, 0u) << current;
+    }
+    m_->sound.voiceCall[0] = {};
+    W().nIcon = 0;
+    W().szVoice[0] = 0;
+}
+
 TEST_F(TextWaitTest, ReadMarkingStaysInsideTheBitmap) {
     AdvTaskData* task = AdvTaskOf(m_);
     task->lpReadText = static_cast<uint8_t*>(KivMemoryAlloc(2, 1));

@@ -1,7 +1,9 @@
 // The player-name entry: what a check accepts, what the end keeps, the direct set, the resize,
 // the refusals of names too long, and the name's snapshot block.
-#include "save/snapshot.h"
 #include "utility/player_name.h"
+
+#include "platform/kiv/device/text_box.h"
+#include "save/snapshot.h"
 #include "utility/utility_fixture.h"
 
 namespace {
@@ -71,6 +73,25 @@ TEST_F(PlayerNameTest, TheDefaultAcceptedUnchangedIsNoNewName) {
     Call(AdvCmdIsPlayerName, {});
     EXPECT_EQ(Result(), 1);
     EXPECT_EQ(Name(), "次郎");
+}
+
+// The player types into the entry's box: the default comes first, the box takes no more than
+// the maximum characters (here 3: 6 bytes), and the check and the end take what was typed.
+TEST_F(PlayerNameTest, WhatThePlayerTypesIsTheNameWithinTheMaximum) {
+    ASSERT_EQ(Call(AdvCmdPlayerNameSetBegin, {Put(1, "太郎"), 3, 100, 200, 300, 40, 24}), 1);
+    kiv::TextBox* box = HostTextEntryBox(HostTextEntryCurrent());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Text(), "太郎");
+    for (int i = 0; i < 2; ++i)
+        box->Apply({kiv::TextBoxEvent::Key, kiv::TextBoxKey::Backspace, false, ""});
+    // 花子さん: ん would pass the 6 bytes.
+    box->Apply({kiv::TextBoxEvent::Text, kiv::TextBoxKey::Enter, false,
+                "\xE8\x8A\xB1\xE5\xAD\x90\xE3\x81\x95\xE3\x82\x93"});
+    EXPECT_EQ(box->Text(), "花子さ");
+    Call(AdvCmdPlayerNameSetCheck, {});
+    EXPECT_EQ(Result(), 1);
+    Call(AdvCmdPlayerNameSetEnd, {});
+    EXPECT_EQ(Name(), "花子さ");
 }
 
 TEST_F(PlayerNameTest, DirectNamesAndNamesTooLong) {

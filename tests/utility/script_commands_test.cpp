@@ -18,7 +18,7 @@ class ScriptCommandsTest : public UtilityFixture {
   protected:
     void TearDown() override {
         HostSetAnswer(HOST_ANSWER_DEFAULT);
-        KivSetWindowTitle("");
+        KivWindowSetTitle("");
         UtilityFixture::TearDown();
     }
 };
@@ -172,10 +172,10 @@ TEST_F(ScriptCommandsTest, MachineAndWindowCommands) {
     kiv::ClockSetFrame(0);
 
     Call(AdvCmdSetWindowTitle, {Put(0, "Chapter 1")});
-    EXPECT_STREQ(KivGetWindowTitle(), "Chapter 1");
+    EXPECT_STREQ(KivWindowGetTitle(), "Chapter 1");
     EXPECT_EQ(m_->runner.bStop, 1u);
     Call(AdvCmdSetWindowTitle, {ADV_STRINGREF_EMPTY});
-    EXPECT_STREQ(KivGetWindowTitle(), "Chapter 1");
+    EXPECT_STREQ(KivWindowGetTitle(), "Chapter 1");
 }
 
 TEST_F(ScriptCommandsTest, OnlyWebAddressesAndFilesOfTheGameAreOpened) {

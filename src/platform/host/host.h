@@ -133,12 +133,13 @@ void HostSetAnswer(HostAnswer answer);
 int HostMessageBox(const char* text, const char* caption, uint32_t flags);
 // Shows the first-run window (one check box: start in full screen). Returns 1 when checked.
 int HostFirstRunWindow(const char* title, const char* text, const char* checkText);
-// A one-line text entry over the game window (the player's name). Its text is Shift-JIS. A
-// window device shows and edits it; headless it is logged ("entry" in the trace) and its text
-// changes only through HostTextEntrySetText, which is also how a test types into it.
+// A one-line text entry over the game (the player's name), at a place on the screen in screen
+// pixels (it scales with the screen). Its text is Shift-JIS; the player types at most `maxBytes`
+// bytes into it. A window device shows it and the player edits it; headless it is logged
+// ("entry" in the trace) and its text changes only through HostTextEntrySetText.
 struct HostTextEntry;
 HostTextEntry* HostTextEntryOpen(int32_t x, int32_t y, int32_t width, int32_t height,
-                                 int32_t fontSize, int mincho);
+                                 int32_t fontSize, int mincho, uint32_t maxBytes);
 void HostTextEntrySetText(HostTextEntry* entry, const char* text);
 // The text, cut to `size` - 1 bytes on a character boundary; returns its length.
 uint32_t HostTextEntryGetText(HostTextEntry* entry, char* text, uint32_t size);
@@ -152,9 +153,10 @@ void HostBeep(void);  // the refusal sound: logged headless
 // The modal text-input dialog: a caption, a multi-line text with OK and Cancel, and a counter
 // line that the caller keeps: `changed` gets the text at the start and after every change and
 // sets the counter's text and whether OK may be pressed. The box is written to the trace
-// (caption, the text and the counter on the next line, "ok" or "cancel"). No device shows it
-// yet: it is answered from the answer setting, "no" and "cancel" cancel, anything else presses
-// OK when OK may be pressed and cancels otherwise.
+// (caption, the text and the counter on the next line, "ok" or "cancel"). While a window runs
+// and no answer setting is given, the player types into it (Enter: OK, Esc: Cancel); otherwise
+// it is answered from the answer setting, "no" and "cancel" cancel, anything else presses OK
+// when OK may be pressed and cancels otherwise.
 struct HostEditDialog {
     const char* caption;
     const char* text;  // the initial text, Shift-JIS with CR LF line ends

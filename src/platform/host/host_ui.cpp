@@ -10,11 +10,15 @@
 
 #include "platform/host/host.h"
 #include "platform/kiv/device/device.h"
+#include "platform/kiv/device/text_box.h"
 #include "platform/kiv/kiv.h"
 
 namespace {
 
 HostAnswer g_answer = HOST_ANSWER_DEFAULT;
+
+// The dialog's text control holds 1,023 bytes.
+constexpr uint32_t kEditDialogBytes = 1023;
 
 enum : int { ID_ABORT = 3, ID_RETRY = 4, ID_IGNORE = 5, ID_TRYAGAIN = 10, ID_CONTINUE = 11 };
 
@@ -194,12 +198,11 @@ int32_t HostGetSystemMetrics(int32_t index) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The text entry
+// The text entry: a one-line text box that the device shows over the game while it is open.
 
 struct HostTextEntry {
-    std::string text;
-    int32_t x, y, width, height, fontSize;
-    int mincho;
+    explicit HostTextEntry(uint32_t maxBytes) : box(false, maxBytes) {}
+    kiv::TextBox box;
 };
 
 namespace {
@@ -207,54 +210,76 @@ HostTextEntry* g_entry;  // one entry at a time, as the game opens one
 }
 
 HostTextEntry* HostTextEntryOpen(int32_t x, int32_t y, int32_t width, int32_t height,
-                                 int32_t fontSize, int mincho) {
-    delete g_entry;
-    g_entry = new HostTextEntry{std::string(), x, y, width, height, fontSize, mincho};
+                                 int32_t fontSize, int mincho, uint32_t maxBytes) {
+    HostTextEntryClose(g_entry);
+    g_entry = new HostTextEntry(maxBytes);
+    g_entry->box.SetLayout({x, y, width, height, fontSize, mincho != 0});
+    kiv::CurrentDevice().SetTextBox(&g_entry->box);
     KivTraceBox("entry", "open", "");
     return g_entry;
 }
 
 void HostTextEntrySetText(HostTextEntry* entry, const char* text) {
-    if (entry) entry->text = text ? text : "";
+    if (entry) entry->box.SetText(text ? text : "");
 }
 
 uint32_t HostTextEntryGetText(HostTextEntry* entry, char* text, uint32_t size) {
     if (!text || size == 0) return 0;
     text[0] = 0;
     if (!entry) return 0;
-    return uint32_t(HostCopyCut(text, size, entry->text));
+    return uint32_t(HostCopyCut(text, size, entry->box.Text()));
 }
 
 void HostTextEntryMove(HostTextEntry* entry, int32_t x, int32_t y, int32_t width, int32_t height,
                        int32_t fontSize) {
     if (!entry) return;
-    entry->x = x, entry->y = y, entry->width = width, entry->height = height;
-    entry->fontSize = fontSize;
+    kiv::TextBox::Layout layout = entry->box.GetLayout();
+    layout.x = x, layout.y = y, layout.width = width, layout.height = height;
+    layout.fontSize = fontSize;
+    entry->box.SetLayout(layout);
 }
 
 void HostTextEntryClose(HostTextEntry* entry) {
     if (!entry || entry != g_entry) return;
     KivTraceBox("entry", "close", "");
+    kiv::CurrentDevice().SetTextBox(nullptr);
     delete g_entry;
     g_entry = nullptr;
 }
 
 HostTextEntry* HostTextEntryCurrent(void) { return g_entry; }
 
+kiv::TextBox* HostTextEntryBox(HostTextEntry* entry) { return entry ? &entry->box : nullptr; }
+
 void HostBeep(void) { KivTraceBox("beep", "", ""); }
 
 // ---------------------------------------------------------------------------------------------
-// The text-input dialog. The window device has no text dialog of its own yet; when it gets one,
-// it is shown here where Shown() holds, as the message boxes are.
+// The text-input dialog: a modal text box where dialogs are shown, else answered from the answer
+// setting.
 
 int HostEditDialogRun(const HostEditDialog& dialog, std::string* result) {
     std::string text = dialog.text ? dialog.text : "";
+    const std::string caption = dialog.caption ? dialog.caption : "";
     std::string counter;
     bool okEnabled = true;
-    if (dialog.changed) dialog.changed(dialog.context, text.c_str(), &counter, &okEnabled);
-    bool cancel = g_answer == HOST_ANSWER_NO || g_answer == HOST_ANSWER_CANCEL || !okEnabled;
-    KivTraceBox(dialog.caption ? dialog.caption : "", (text + "\n" + counter).c_str(),
-                cancel ? "cancel" : "ok");
+    bool cancel = false;
+    if (Shown()) {
+        kiv::TextBox box(true, kEditDialogBytes);
+        box.OnChange([&](const std::string& now) {
+            if (dialog.changed) dialog.changed(dialog.context, now.c_str(), &counter, &okEnabled);
+            box.SetDialog(caption, counter, okEnabled);
+        });
+        int32_t screenWidth = 0, screenHeight = 0;
+        KivSpriteGetScreenSize(&screenWidth, &screenHeight);
+        box.SetLayout(kiv::TextBoxDialogLayout(screenWidth, screenHeight));
+        box.SetText(text);
+        cancel = !kiv::CurrentDevice().RunTextBox(box);
+        text = box.Text();
+    } else {
+        if (dialog.changed) dialog.changed(dialog.context, text.c_str(), &counter, &okEnabled);
+        cancel = g_answer == HOST_ANSWER_NO || g_answer == HOST_ANSWER_CANCEL || !okEnabled;
+    }
+    KivTraceBox(caption.c_str(), (text + "\n" + counter).c_str(), cancel ? "cancel" : "ok");
     if (cancel) return HOST_IDCANCEL;
     if (result) *result = text;
     return HOST_IDOK;

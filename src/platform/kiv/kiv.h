@@ -71,7 +71,8 @@ void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height);  // 
 void KivWindowChangeMode(uint32_t fullScreen);
 uint32_t KivCheckWindowMode(void);  // 1 full screen, 0 window
 void KivChangeWindowSize(int32_t width, int32_t height);  // the window-mode size
-// The window's title (Shift-JIS); starts as the parameters' lpWindowTitle.
+// The window's caption (Shift-JIS, shown converted to UTF-8); starts as the parameters'
+// lpWindowTitle. Headless it is kept as a value.
 void KivWindowSetTitle(const char* title);
 const char* KivWindowGetTitle(void);
 void KivWindowGetPos(int32_t* x, int32_t* y);             // where the client area is now
@@ -99,9 +100,6 @@ void KivCursorSetAutoHideTime(uint32_t ms);
 void KivFrameRateSet(int32_t rate);  // frames a second with a window; -1 unlimited
 int32_t KivFrameRateGet(void);
 void KivEndUpdate(uint32_t value);
-// The window's caption (Shift-JIS); headless it is kept as a value.
-void KivSetWindowTitle(const char* title);
-const char* KivGetWindowTitle(void);
 
 // Touch input. No touch device is known to this platform: KivIsTouch answers 0 and no gesture
 // is delivered; the switches are kept as values.

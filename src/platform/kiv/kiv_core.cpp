@@ -36,7 +36,6 @@ struct CoreState {
     int32_t frameRate = 60;
     uint32_t endUpdate = 0;
     KivHandle activeRenderer = 0;
-    std::string windowTitle;
     uint32_t touchEnable = 0;
     uint32_t touchMode = 0;
     KivGestureProc gesture = nullptr;
@@ -167,6 +166,7 @@ void KivWindowGetPosCenter(KivPoint* point, int32_t width, int32_t height) {
 void KivWindowSetTitle(const char* title) {
     gCore.title = title ? title : "";
     gCore.params.lpWindowTitle = gCore.title.c_str();
+    kiv::CurrentDevice().SetTitle(HostSjisToUtf8(gCore.title));
 }
 
 const char* KivWindowGetTitle(void) { return gCore.title.c_str(); }
@@ -249,11 +249,6 @@ int KivCoreDisplayMode(uint32_t, uint32_t mode[4]) {
 }
 uint64_t KivCoreTextureMemory(void) { return 0; }
 
-void KivSetWindowTitle(const char* title) {
-    gCore.windowTitle = title ? title : "";
-    kiv::CurrentDevice().SetTitle(HostSjisToUtf8(gCore.windowTitle));
-}
-const char* KivGetWindowTitle(void) { return gCore.windowTitle.c_str(); }
 
 int KivIsTouch(void) { return 0; }
 void KivTouchEnable(uint32_t enable) { gCore.touchEnable = enable ? 1 : 0; }

@@ -544,6 +544,43 @@ int KivFontGetDrawTextRect(KivRect* rect) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A font given whole (KIV's own drawing)
+
+namespace {
+
+// Runs `work` with the font set to `font` (plain, no picture glyphs) under the lock, and puts
+// the current font and its last rectangle back.
+template <class Work>
+int WithFont(const KivFontSpec& font, Work work) {
+    FontState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const int32_t type = s.type, size = s.size, effect = s.effect;
+    const uint32_t text = s.textColor, edge = s.effectColor;
+    const bool hasRect = s.hasRect, ex = s.exLoaded;
+    const KivRect rect = s.rect;
+    s.type = font.type, s.size = font.size, s.effect = 0, s.textColor = font.color & 0xFFFFFF;
+    s.exLoaded = false;
+    const int result = work(s);
+    s.type = type, s.size = size, s.effect = effect, s.textColor = text, s.effectColor = edge;
+    s.hasRect = hasRect, s.exLoaded = ex, s.rect = rect;
+    return result;
+}
+
+}  // namespace
+
+int KivFontDrawTextWith(const KivFontSpec& font, uint32_t* pixels, const char* text, int32_t x,
+                        int32_t y, int32_t width, int32_t height) {
+    return WithFont(font, [&](FontState& s) {
+        return DrawText(s, pixels, text, text ? std::strlen(text) : 0, x, y, width, height);
+    });
+}
+
+int32_t KivFontTextWidthWith(const KivFontSpec& font, const char* text) {
+    if (!text) return 0;
+    return WithFont(font, [&](FontState& s) { return LayOut(s, text, std::strlen(text)).width; });
+}
+
+// ---------------------------------------------------------------------------------------------
 // Text sprites
 
 KivHandle KivSpriteCreateText(KivHandle renderer, const char* text, int32_t priority,

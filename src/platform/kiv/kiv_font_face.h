@@ -8,6 +8,21 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
+// A font given whole, for KIV's own drawing (the device's text boxes): drawn and measured as
+// KivFontDrawText and KivFontGetSize do, plain and without picture glyphs, all under the font
+// lock, so that the current font of the game (and another thread drawing with it) is never
+// touched.
+
+struct KivFontSpec {
+    int32_t type;  // 1 the serif face, else the sans-serif one
+    int32_t size;
+    uint32_t color;  // 0xRRGGBB
+};
+int KivFontDrawTextWith(const KivFontSpec& font, uint32_t* pixels, const char* text, int32_t x,
+                        int32_t y, int32_t width, int32_t height);
+int32_t KivFontTextWidthWith(const KivFontSpec& font, const char* text);
+
+// ---------------------------------------------------------------------------------------------
 // Faces by name
 
 // A font file and the face inside it (collections hold several).

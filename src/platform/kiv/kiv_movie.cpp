@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,6 +21,7 @@ extern "C" {
 #include "platform/host/host.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_internal.h"
+#include "platform/kiv/kiv_sound_internal.h"
 
 namespace {
 
@@ -31,7 +33,8 @@ class MovieDecoder {
   public:
     ~MovieDecoder() { Close(); }
 
-    bool Open(const char* name, bool* missing, std::string* error) {
+    // Opens the file's best stream of `type`: the picture, or (for a sound track) the sound.
+    bool Open(const char* name, AVMediaType type, bool* missing, std::string* error) {
         KivFileInfo info = {};
         file_ = KivFileCreate(name, &info);
         if (!file_) {
@@ -57,7 +60,9 @@ class MovieDecoder {
         }
         if (avformat_find_stream_info(format_, nullptr) < 0) return Fail(error, "no streams");
         const AVCodec* codec = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        const int video = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        stream_ = av_find_best_stream(format_, type, -1, type == AVMEDIA_TYPE_AUDIO ? video : -1,
+                                      &codec, 0);
         if (stream_ < 0 || !codec) return Fail(error, "no video stream that can be decoded");
         AVStream* stream = format_->streams[stream_];
         codec_ = avcodec_alloc_context3(codec);
@@ -65,15 +70,16 @@ class MovieDecoder {
             avcodec_open2(codec_, codec, nullptr) < 0) {
             return Fail(error, "the video cannot be decoded");
         }
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        if (!frame_ || !packet_) return Fail(error, "out of memory");
+        if (type == AVMEDIA_TYPE_AUDIO) return OpenSound(video, error);
         width_ = codec_->width, height_ = codec_->height;
         if (width_ <= 0 || height_ <= 0 || int64_t(width_) * height_ > kMaxPixels)
             return Fail(error, "bad picture size");
         AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
         double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
         frameMs_ = fps >= 1.0 && fps <= 240.0 ? 1000.0 / fps : 1000.0 / 30.0;
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
-        if (!frame_ || !packet_) return Fail(error, "out of memory");
         return true;
     }
 
@@ -84,13 +90,81 @@ class MovieDecoder {
     // Decodes the next frame into `pixels` (rows `pitch` pixels apart). False at the end of the
     // movie or on a decoding error.
     bool Next(uint32_t* pixels, int32_t pitch) {
+        if (!Receive()) return false;
+        Convert(pixels, pitch);
+        av_frame_unref(frame_);
+        return true;
+    }
+
+    bool Rewind() {
+        drained_ = false;
+        avcodec_flush_buffers(codec_);
+        if (avformat_seek_file(format_, -1, INT64_MIN, 0, 0, 0) >= 0) return true;
+        if (av_seek_frame(format_, stream_, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) >= 0)
+            return true;
+        return avio_seek(io_, 0, SEEK_SET) >= 0 && (avformat_flush(format_), true);
+    }
+
+    // The sound track: channels (1 or 2; a wider track gives its first two) and rate; its
+    // sample frames count from where the picture starts.
+    uint32_t SoundChannels() const { return channels_; }
+    uint32_t SoundRate() const { return uint32_t(codec_->sample_rate); }
+
+    // The next `frames` sample frames as floats (interleaved); fewer only at the end. A gap in
+    // the track's timestamps is silence, what lies before the position is dropped.
+    uint32_t ReadSound(float* out, uint32_t frames) {
+        uint32_t done = 0;
+        while (done < frames) {
+            if (pendingAt_ < pending_.size()) {
+                const uint32_t n = uint32_t(
+                    std::min<size_t>(frames - done, (pending_.size() - pendingAt_) / channels_));
+                std::copy_n(pending_.begin() + long(pendingAt_), size_t(n) * channels_,
+                            out + size_t(done) * channels_);
+                pendingAt_ += size_t(n) * channels_;
+                done += n;
+                soundPos_ += n;
+                continue;
+            }
+            if (!Receive()) break;
+            DecodeSound();
+            av_frame_unref(frame_);
+        }
+        return done;
+    }
+
+    bool SeekSound(uint64_t frame) {
+        pending_.clear();
+        pendingAt_ = 0;
+        drained_ = false;
+        avcodec_flush_buffers(codec_);
+        soundPos_ = frame;
+        const AVRational rate = {1, codec_->sample_rate};
+        const int64_t ts = origin_ + av_rescale_q(int64_t(frame), rate, TimeBase());
+        if (av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0) return true;
+        return Rewind();
+    }
+
+  private:
+    AVRational TimeBase() const { return format_->streams[stream_]->time_base; }
+
+    bool OpenSound(int video, std::string* error) {
+        channels_ = uint32_t(std::min(codec_->ch_layout.nb_channels, 2));
+        if (channels_ == 0 || codec_->sample_rate <= 0 || codec_->sample_rate > 768000)
+            return Fail(error, "bad sound format");
+        AVStream* stream = format_->streams[stream_];
+        // Sound frame 0 is where the picture starts.
+        origin_ = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        if (video >= 0 && format_->streams[video]->start_time != AV_NOPTS_VALUE)
+            origin_ = av_rescale_q(format_->streams[video]->start_time,
+                                   format_->streams[video]->time_base, TimeBase());
+        return true;
+    }
+
+    // The next decoded frame of the stream into frame_. False at the end or on an error.
+    bool Receive() {
         for (;;) {
             int got = avcodec_receive_frame(codec_, frame_);
-            if (got == 0) {
-                Convert(pixels, pitch);
-                av_frame_unref(frame_);
-                return true;
-            }
+            if (got == 0) return true;
             if (got != AVERROR(EAGAIN)) return false;  // drained, or an error
             if (drained_) return false;
             int read = av_read_frame(format_, packet_);
@@ -104,16 +178,45 @@ class MovieDecoder {
         }
     }
 
-    bool Rewind() {
-        drained_ = false;
-        avcodec_flush_buffers(codec_);
-        if (avformat_seek_file(format_, -1, INT64_MIN, 0, 0, 0) >= 0) return true;
-        if (av_seek_frame(format_, stream_, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) >= 0)
-            return true;
-        return avio_seek(io_, 0, SEEK_SET) >= 0 && (avformat_flush(format_), true);
+    // Sample `i` of channel `c` of frame_ as a float.
+    float Sample(int c, int i) const {
+        const AVSampleFormat format = AVSampleFormat(frame_->format);
+        const bool planar = av_sample_fmt_is_planar(format) != 0;
+        const int all = frame_->ch_layout.nb_channels;
+        const uint8_t* plane = frame_->extended_data[planar ? c : 0];
+        const int at = planar ? i : i * all + c;
+        switch (av_get_packed_sample_fmt(format)) {
+            case AV_SAMPLE_FMT_U8: return (float(plane[at]) - 128.0f) / 128.0f;
+            case AV_SAMPLE_FMT_S16:
+                return float(reinterpret_cast<const int16_t*>(plane)[at]) / 32768.0f;
+            case AV_SAMPLE_FMT_S32:
+                return float(double(reinterpret_cast<const int32_t*>(plane)[at]) / 2147483648.0);
+            case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(plane)[at];
+            case AV_SAMPLE_FMT_DBL: return float(reinterpret_cast<const double*>(plane)[at]);
+            default: return 0.0f;
+        }
     }
 
-  private:
+    // Appends frame_'s samples that lie at or after the position, after silence for a gap.
+    void DecodeSound() {
+        const int count = frame_->nb_samples;
+        if (count <= 0 || frame_->ch_layout.nb_channels < int(channels_)) return;
+        pending_.erase(pending_.begin(), pending_.begin() + long(pendingAt_));
+        pendingAt_ = 0;
+        int64_t at = int64_t(soundPos_);
+        const int64_t pts = frame_->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE)
+            at = av_rescale_q(pts - origin_, TimeBase(), AVRational{1, codec_->sample_rate});
+        int first = 0;
+        if (at < int64_t(soundPos_)) first = int(std::min<int64_t>(count, int64_t(soundPos_) - at));
+        // A gap of up to a second is filled; a longer jump is taken as it comes.
+        const int64_t gap = at - int64_t(soundPos_);
+        if (gap > 0 && gap <= codec_->sample_rate)
+            pending_.insert(pending_.end(), size_t(gap) * channels_, 0.0f);
+        for (int i = first; i < count; ++i)
+            for (uint32_t c = 0; c < channels_; ++c) pending_.push_back(Sample(int(c), i));
+    }
+
     bool Fail(std::string* error, const char* text) {
         *error = text;
         Close();
@@ -181,10 +284,55 @@ class MovieDecoder {
     int width_ = 0, height_ = 0;
     double frameMs_ = 1000.0 / 30.0;
     bool drained_ = false;
+    uint32_t channels_ = 0;
+    int64_t origin_ = 0;  // the track's timestamp of sound frame 0
+    uint64_t soundPos_ = 0;
+    std::vector<float> pending_;  // decoded, not yet read
+    size_t pendingAt_ = 0;
+};
+
+// A movie's sound track as a mixer source, on its own opening of the file (the mixer reads it
+// from its own thread, at its own pace).
+class MovieSoundSource final : public kiv::SoundSource {
+  public:
+    explicit MovieSoundSource(std::unique_ptr<MovieDecoder> decoder)
+        : decoder_(std::move(decoder)) {
+        channels = decoder_->SoundChannels();
+        rate = decoder_->SoundRate();
+        // A movie file's durations are estimates: the track ends where its packets do.
+        frames = uint64_t(1) << 40;
+        lengthKnown = false;
+    }
+    uint32_t Read(float* out, uint32_t count) override { return decoder_->ReadSound(out, count); }
+    bool Seek(uint64_t frame) override { return decoder_->SeekSound(frame); }
+
+  private:
+    std::unique_ptr<MovieDecoder> decoder_;
+};
+
+// The sound of a movie sprite: a mixer sound of category 0, released with the sprite.
+class MovieSound {
+  public:
+    MovieSound() = default;
+    explicit MovieSound(KivHandle sound) : sound_(sound) {}
+    MovieSound(MovieSound&& other) noexcept : sound_(other.sound_) { other.sound_ = 0; }
+    MovieSound& operator=(MovieSound&& other) noexcept {
+        std::swap(sound_, other.sound_);
+        return *this;
+    }
+    ~MovieSound() {
+        if (sound_) KivSoundRelease(sound_);
+    }
+    KivHandle get() const { return sound_; }
+
+  private:
+    KivHandle sound_ = 0;
 };
 
 struct MovieSprite {
     std::unique_ptr<MovieDecoder> decoder;
+    MovieSound sound;
+    double soundRate = 0;  // its sample frames a second
     bool bPlaying = false, bLocked = false, bEnded = false, bLoop = false;
     int32_t nLoopStart = 0, nLoopEnd = 0;
     int64_t nNext = 0;         // index of the frame the decoder gives next
@@ -242,10 +390,20 @@ void SeekFrame(KivHandle sprite, MovieSprite& m, int64_t first) {
     }
 }
 
+// The sound plays from where the pass's first frame is, so the two keep together.
 void StartPass(KivHandle sprite, MovieSprite& m, int64_t first, uint32_t now) {
     SeekFrame(sprite, m, first);
     m.nPassFirst = m.nNext;
     m.dwPassStart = now;
+    if (m.sound.get()) {
+        const double seconds = double(m.nPassFirst) * m.decoder->FrameMs() / 1000.0;
+        kiv::SoundPlayAt(m.sound.get(), uint64_t(seconds * m.soundRate));
+    }
+}
+
+void EndPlay(MovieSprite& m) {
+    m.bPlaying = false, m.bEnded = true;
+    if (m.sound.get()) KivSoundStop(m.sound.get());
 }
 
 // Shows the frame due now; a looping movie goes round as often as the time asks.
@@ -263,7 +421,7 @@ void Advance(KivHandle sprite, MovieSprite& m, uint32_t now) {
         }
         if (!atEnd) return;
         if (!m.bLoop) {
-            m.bPlaying = false, m.bEnded = true;
+            EndPlay(m);
             return;
         }
         // The pass ended at frame nNext: the next pass starts when that frame was due.
@@ -272,7 +430,7 @@ void Advance(KivHandle sprite, MovieSprite& m, uint32_t now) {
         const int64_t first = std::max<int64_t>(0, m.nLoopStart);
         StartPass(sprite, m, first, boundary);
         if (m.nNext != first) {  // the loop start lies past the end: nothing to loop over
-            m.bPlaying = false, m.bEnded = true;
+            EndPlay(m);
             return;
         }
     }
@@ -296,7 +454,7 @@ KivHandle Load(const char* name, int32_t priority) {
     auto decoder = std::make_unique<MovieDecoder>();
     bool missing = false;
     std::string error;
-    if (!name || !decoder->Open(name, &missing, &error)) {
+    if (!name || !decoder->Open(name, AVMEDIA_TYPE_VIDEO, &missing, &error)) {
         if (name && !missing) KivDebugPrintf(0, 0, "movie decode error [%s] : %s", name, error.c_str());
         return 0;
     }
@@ -304,6 +462,13 @@ KivHandle Load(const char* name, int32_t priority) {
     if (!sprite) return 0;
     MovieSprite m;
     m.decoder = std::move(decoder);
+    // The sound track, when there is one that decodes; a movie without plays silent.
+    auto track = std::make_unique<MovieDecoder>();
+    if (track->Open(name, AVMEDIA_TYPE_AUDIO, &missing, &error)) {
+        m.soundRate = track->SoundRate();
+        m.sound = MovieSound(
+            kiv::SoundCreate(std::make_unique<MovieSoundSource>(std::move(track)), 0, name));
+    }
     DecodeInto(sprite, m);  // the first frame shows until the movie plays
     MovieState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -374,7 +539,10 @@ int KivMSpritePlay(KivHandle sprite, uint32_t loop) {
 void KivMSpriteStop(KivHandle sprite) {
     MovieState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (MovieSprite* m = Find(s, sprite)) m->bPlaying = false, m->bLocked = false;
+    MovieSprite* m = Find(s, sprite);
+    if (!m) return;
+    m->bPlaying = false, m->bLocked = false;
+    if (m->sound.get()) KivSoundStop(m->sound.get());
 }
 
 void KivMSpriteLock(KivHandle sprite) {
@@ -384,6 +552,7 @@ void KivMSpriteLock(KivHandle sprite) {
     if (!m || m->bLocked) return;
     m->bLocked = true;
     m->dwLockTime = KivtimeGetTime();
+    if (m->sound.get()) KivSoundPause(m->sound.get(), 1, 0);
 }
 
 void KivMSpriteUnlock(KivHandle sprite) {
@@ -393,6 +562,7 @@ void KivMSpriteUnlock(KivHandle sprite) {
     if (!m || !m->bLocked) return;
     m->bLocked = false;
     m->dwPassStart += KivtimeGetTime() - m->dwLockTime;  // the held time does not count
+    if (m->sound.get()) KivSoundPause(m->sound.get(), 0, 0);
 }
 
 void KivMSpriteSetLoop(KivHandle sprite, uint32_t loop) {

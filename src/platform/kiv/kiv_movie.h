@@ -2,7 +2,10 @@
 // sprite stack) and the full-screen movie that plays over everything while the engine waits.
 // Frames follow KIV's clock (KivtimeGetTime), so a headless run shows the same frame at the same
 // frame number every time. Movies are decoded with Debian's libavformat / libavcodec; ".wmv"
-// and ".mpg" files, and whatever else those libraries read, are played. Movie sound is not played.
+// and ".mpg" files, and whatever else those libraries read, are played. A movie's sound track
+// plays through the mixer on sound category 0 (the movie volume) from where the picture is: it
+// starts with a play and each loop pass, holds with a lock, and stops with a stop, the movie's
+// end and its sprite's release. It takes no KIV sound channel.
 #pragma once
 
 #include <cstdint>

@@ -29,6 +29,8 @@ constexpr uint32_t kRampFrames = KIV_SOUND_RATE / 200;  // 5 ms
 constexpr int kTails = 16;
 constexpr int32_t kLevelMax = 10000;
 constexpr int32_t kCategories = 7;  // 0 (movies) .. 6
+constexpr int32_t kVoiceCategory = 1;  // the category that the voice speed applies to
+constexpr float kVoiceSpeedMin = -75, kVoiceSpeedMax = 300;  // 25 % .. 400 %
 
 struct Sound {
     KivHandle handle = 0;
@@ -52,9 +54,14 @@ struct Sound {
     bool stopAtFadeEnd = false;
     bool paused = false;      // KivSoundPause: fading to silence, then held
     bool held = false;        // paused and silent: the position holds
-    int32_t slot = 0;         // its KIV channel number
+    int32_t slot = 0;         // its KIV channel number; -1 for a movie's sound, which has none
     uint64_t started = 0;     // when it last started, in starts counted
     uint32_t loops = 0;       // loops done since the start
+    // A voice at another speed goes through its time stretch from the first frame so played
+    // until its next start (so a change back to normal speed does not jump).
+    std::unique_ptr<kiv::TimeStretch> stretch;
+    bool stretching = false;
+    uint64_t stretchBase = 0;  // outPos where the stretch began
 
     ~Sound() {
         if (resampler) src_delete(resampler);
@@ -143,6 +150,25 @@ void Rewind(Sound& s) {
     s.held = false;
     s.loops = 0;
     if (s.resampler) src_reset(s.resampler);
+    s.stretching = false;
+    s.stretchBase = 0;
+    if (s.stretch) s.stretch->Reset();
+}
+
+// The next 48 kHz frames of the sound (converted, loops joined); fewer only past its end.
+long Produce(Sound& s, float* out, uint32_t n) {
+    long got =
+        s.resampler ? src_callback_read(s.resampler, s.ratio, long(n), out) : long(Pull(s, out, n));
+    return got < 0 ? 0 : got;
+}
+
+uint32_t StretchPull(void* context, float* out, uint32_t n) {
+    return uint32_t(Produce(*static_cast<Sound*>(context), out, n));
+}
+
+// Input frames per output frame: the voice speed for a voice, else 1.
+double SpeedOf(const Sound& s) {
+    return s.category == kVoiceCategory ? 1.0 + double(gVoiceSpeed) / 100.0 : 1.0;
 }
 
 // Adds the next `frames` output frames of the sound into `mix` (stereo) and moves it on.
@@ -150,13 +176,31 @@ void RenderSound(Sound& s, float* mix, uint32_t frames) {
     const uint32_t channels = s.source->channels;
     uint32_t done = 0;
     while (done < frames && s.playing && !s.held) {
+        const double speed = SpeedOf(s);
+        if (speed != 1.0 && !s.stretching) {
+            if (!s.stretch) s.stretch = std::make_unique<kiv::TimeStretch>(channels);
+            s.stretch->Reset();
+            s.stretching = true;
+            s.stretchBase = s.outPos;
+        }
         uint32_t n = std::min(kBlock, frames - done);
-        if (!s.loop) n = uint32_t(std::min<uint64_t>(n, s.outLength - s.outPos));
+        if (!s.loop) {
+            const uint64_t left = s.outLength - s.outPos;
+            n = uint32_t(std::min<uint64_t>(
+                n, s.stretching ? uint64_t(std::ceil(double(left) / speed)) : left));
+        }
         if (s.fadeLeft) n = uint32_t(std::min<uint64_t>(n, s.fadeLeft));
-        long got = s.resampler ? src_callback_read(s.resampler, s.ratio, long(n), gScratch)
-                               : long(Pull(s, gScratch, n));
-        if (got < 0) got = 0;
-        std::fill(gScratch + size_t(got) * channels, gScratch + size_t(n) * channels, 0.0f);
+        long got = n;
+        if (s.stretching) {
+            s.stretch->Render(gScratch, n, speed, StretchPull, &s);
+        } else {
+            got = Produce(s, gScratch, n);
+            if (got == 0 && !s.loop && !s.source->lengthKnown) {
+                s.playing = false;
+                return;
+            }
+            std::fill(gScratch + size_t(got) * channels, gScratch + size_t(n) * channels, 0.0f);
+        }
 
         const double level = double(gPrimary) * gCategory[s.category] * s.level / 1e12;
         const float left = float(level * std::min(1.0, 1.0 - s.pan / 10000.0));
@@ -182,7 +226,7 @@ void RenderSound(Sound& s, float* mix, uint32_t frames) {
                 if (s.paused) s.held = true;  // after this block's frames
             }
         }
-        s.outPos += n;
+        s.outPos = s.stretching ? s.stretchBase + uint64_t(s.stretch->Consumed()) : s.outPos + n;
         done += n;
         if (!s.loop && s.outPos >= s.outLength) s.playing = false;
     }
@@ -237,7 +281,7 @@ void Forget(KivHandle handle) {
     auto it = gSounds.find(handle);
     if (it == gSounds.end()) return;
     StopNow(*it->second);
-    gSlots[size_t(it->second->slot)] = nullptr;
+    if (it->second->slot >= 0) gSlots[size_t(it->second->slot)] = nullptr;
     gSounds.erase(it);
 }
 
@@ -280,6 +324,44 @@ std::unique_ptr<kiv::SoundSource> OpenSource(const char* path) {
     return source;
 }
 
+// Gives the source its mixer record and, for a loaded sound, its KIV channel. Lock held.
+KivHandle Register(std::unique_ptr<kiv::SoundSource> source, int32_t category,
+                   const KivSoundLoop* loop, const char* name, bool channel) {
+    auto s = std::make_unique<Sound>();
+    s->category = category;
+    s->ratio = double(KIV_SOUND_RATE) / double(source->rate);
+    s->loopEnd = source->frames;
+    if (loop && loop->dwLoopPoint) {
+        if (loop->dwValue[1] != 0 && loop->dwValue[1] < source->frames)
+            s->loopEnd = loop->dwValue[1];
+        if (loop->dwValue[0] < s->loopEnd) s->loopStart = loop->dwValue[0];
+    }
+    s->feed.resize(size_t(kBlock) * source->channels);
+    if (source->rate != KIV_SOUND_RATE) {
+        int error = 0;
+        s->resampler =
+            src_callback_new(Feed, SRC_SINC_FASTEST, int(source->channels), &error, s.get());
+        if (!s->resampler) {
+            KivErrorLogPrintf("sound decode error [%s] : %s", name, src_strerror(error));
+            return 0;
+        }
+    }
+    s->source = std::move(source);
+    KivHandle handle = ++gLastHandle;
+    if (handle == 0) handle = ++gLastHandle;
+    s->handle = handle;
+    s->slot = -1;
+    if (channel) {
+        size_t slot = 0;
+        while (slot < gSlots.size() && gSlots[slot]) ++slot;
+        if (slot == gSlots.size()) gSlots.push_back(nullptr);
+        gSlots[slot] = s.get();
+        s->slot = int32_t(slot);
+    }
+    gSounds[handle] = std::move(s);
+    return handle;
+}
+
 }  // namespace
 
 KivHandle KivSoundLoad(const char* path, int32_t category, const KivSoundLoop* loop) {
@@ -289,41 +371,30 @@ KivHandle KivSoundLoad(const char* path, int32_t category, const KivSoundLoop* l
     if (category < 1 || category > 6) {
         KivErrorLogPrintf("sound category error [%s] : %d", name, category);
     } else if (std::unique_ptr<kiv::SoundSource> source = OpenSource(name)) {
-        auto s = std::make_unique<Sound>();
-        s->category = category;
-        s->ratio = double(KIV_SOUND_RATE) / double(source->rate);
-        s->loopEnd = source->frames;
-        if (loop && loop->dwLoopPoint) {
-            if (loop->dwValue[1] != 0 && loop->dwValue[1] < source->frames)
-                s->loopEnd = loop->dwValue[1];
-            if (loop->dwValue[0] < s->loopEnd) s->loopStart = loop->dwValue[0];
-        }
-        s->feed.resize(size_t(kBlock) * source->channels);
-        bool ok = true;
-        if (source->rate != KIV_SOUND_RATE) {
-            int error = 0;
-            s->resampler = src_callback_new(Feed, SRC_SINC_FASTEST, int(source->channels), &error,
-                                            s.get());
-            if (!s->resampler) {
-                KivErrorLogPrintf("sound decode error [%s] : %s", name, src_strerror(error));
-                ok = false;
-            }
-        }
-        s->source = std::move(source);
-        if (ok) {
-            handle = ++gLastHandle;
-            if (handle == 0) handle = ++gLastHandle;
-            s->handle = handle;
-            size_t slot = 0;
-            while (slot < gSlots.size() && gSlots[slot]) ++slot;
-            if (slot == gSlots.size()) gSlots.push_back(nullptr);
-            gSlots[slot] = s.get();
-            s->slot = int32_t(slot);
-            gSounds[handle] = std::move(s);
-        }
+        handle = Register(std::move(source), category, loop, name, true);
     }
     Trace("KivSoundLoad %s, %d, %s = %u", name, category, LoopText(loop).c_str(), handle);
     return handle;
+}
+
+KivHandle kiv::SoundCreate(std::unique_ptr<SoundSource> source, int32_t category,
+                           const char* name) {
+    if (!source || category < 0 || category >= kCategories) return 0;
+    std::lock_guard<std::mutex> lock(gMutex);
+    KivHandle handle = Register(std::move(source), category, nullptr, name ? name : "", false);
+    Trace("KivSoundLoad %s, %d, 0 = %u", name ? name : "", category, handle);
+    return handle;
+}
+
+void kiv::SoundPlayAt(KivHandle sound, uint64_t frame) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Sound* s = Find(sound);
+    if (!s) return;
+    Trace("KivSoundPlay %u, 0", sound);
+    Start(*s, 0, 0);
+    if (frame == 0 || frame >= s->source->frames || !s->source->Seek(frame)) return;
+    s->sourcePos = frame;
+    s->outPos = uint64_t(std::ceil(double(frame) * s->ratio));
 }
 
 void KivSoundPlay(KivHandle sound, int32_t loop) {
@@ -505,7 +576,7 @@ void KivSoundRender(float* out, uint32_t frames) {
 
 float KivSetVoiceSpeed(float offset) {
     std::lock_guard<std::mutex> lock(gMutex);
-    gVoiceSpeed = offset;
+    gVoiceSpeed = std::isfinite(offset) ? std::clamp(offset, kVoiceSpeedMin, kVoiceSpeedMax) : 0.0f;
     return gVoiceSpeed;
 }
 

@@ -1,8 +1,9 @@
 // Sounds: loading (".ogg" through libvorbisfile, ".wav" through our own RIFF reader), playing,
 // fades, loops, volumes and pan, mixed to 48 kHz stereo.
 //
-// A sound belongs to a category 1..6; what a listener hears is the sound's samples times
-// primary x category x channel level / 10000^3 times its fade, balanced by its pan. Levels run
+// A sound belongs to a category 1..6 (0 holds the movies' sound tracks, kiv_movie.h); what a
+// listener hears is the sound's samples times primary x category x channel level / 10000^3
+// times its fade, balanced by its pan. Levels run
 // 0..10000 and pans -10000 (left) .. 10000 (right); values outside are clamped. A handle is
 // never 0 and never given twice in a run; a call with 0 or a released handle does nothing.
 // Every call is safe from the work thread: one lock guards the sounds and the mixer.
@@ -43,8 +44,12 @@ int32_t KivSoundGetChannelCount(int32_t category);  // its sounds that play
 // 0 stopped or ended, 1 playing, 2 being stopped by a fade, 3 paused.
 int32_t KivSoundGetState(KivHandle sound);
 
-// The voices' playback speed, as an offset in percent from the normal speed (0). Set answers
-// the offset now in force. The value is kept; the mixer plays every sound at its own speed.
+// The voices' playback speed, as an offset in percent from the normal speed (0): 50 plays the
+// sounds of category 1 (the voices) in two thirds of their time. They keep their pitch: a voice
+// at another speed goes through a time stretch (WSOLA: 20 ms pieces laid 10 ms apart, each moved
+// by up to 5 ms to where it continues the last), which a player hears as faster speech, not as a
+// higher voice. The offset is limited to -75 .. 300 (a quarter to four times the speed); Set
+// answers the offset now in force. A change takes effect at once, also on voices that play.
 float KivSetVoiceSpeed(float offset);
 float KivGetVoiceSpeed(void);
 

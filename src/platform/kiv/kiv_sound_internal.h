@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/kiv/kiv.h"
 
@@ -43,6 +44,9 @@ class SoundSource {
     uint32_t channels = 0;
     uint32_t rate = 0;
     uint64_t frames = 0;
+    // False for a stream whose length is only estimated (`frames` is then an upper bound): it
+    // ends where its reads run dry.
+    bool lengthKnown = true;
 };
 
 // Opens the data of `file` (at info.dwOffset, info.dwSize bytes) as a sound; takes the file
@@ -51,5 +55,42 @@ std::unique_ptr<SoundSource> SoundSourceOpenWav(HostFile* file, const KivFileInf
                                                 std::string* error);
 std::unique_ptr<SoundSource> SoundSourceOpenOgg(HostFile* file, const KivFileInfo& info,
                                                 std::string* error);
+
+// Plays a 48 kHz stream faster or slower at the same pitch (a WSOLA time stretch, for the
+// voices): output frames are made from input pulled through `pull`, which fills up to n frames
+// and returns how many (the rest are taken as silence). It allocates only when it is made.
+class TimeStretch {
+  public:
+    typedef uint32_t (*Pull)(void* context, float* out, uint32_t frames);
+    explicit TimeStretch(uint32_t channels);
+    void Reset();  // a new start: nothing held
+    // `frames` output frames at `speed` input frames per output frame (limited to 1/4 .. 4).
+    void Render(float* out, uint32_t frames, double speed, Pull pull, void* context);
+    // Input frames that the output handed out so far stands for.
+    double Consumed() const { return consumed_; }
+
+  private:
+    void Fill(int64_t to, Pull pull, void* context);
+    void Drop(int64_t from);
+    float Mono(int64_t frame) const;
+    void Step(double speed, Pull pull, void* context);
+
+    uint32_t channels_;
+    std::vector<float> window_, input_, tail_, ready_;
+    int64_t inBase_ = 0, inHave_ = 0;  // input_ holds frames [inBase_, inBase_ + inHave_)
+    int64_t previous_ = 0;             // where the last piece began
+    bool havePrevious_ = false;
+    double nominal_ = 0;  // where the next piece would begin at the speed alone
+    int64_t readyAt_ = 0, readyHave_ = 0;
+    double consumed_ = 0;
+};
+
+// A sound from a source that no file names (a movie's sound track), on any category 0..6; it
+// joins the mixer as a loaded sound does and is played, stopped and released with KIV's calls,
+// but takes no KIV channel (the channel numbers of loaded sounds stay as they were).
+// `name` is what the trace shows. 0 when the source is null or its converter cannot be made.
+KivHandle SoundCreate(std::unique_ptr<SoundSource> source, int32_t category, const char* name);
+// Plays the sound once from source frame `frame` on (0: from the start).
+void SoundPlayAt(KivHandle sound, uint64_t frame);
 
 }  // namespace kiv

@@ -44,6 +44,8 @@ struct Dialog {
     int closeAnswer = 0;
 };
 
+class TextBox;
+
 class Device {
   public:
     virtual ~Device() = default;
@@ -94,6 +96,13 @@ class Device {
     // Message boxes: true when this device shows them; ShowDialog returns the answer.
     virtual bool ShowsDialogs() = 0;
     virtual int ShowDialog(const Dialog& dialog) = 0;
+
+    // The text box over the game (the name entry): drawn over every frame and typed into while
+    // it is set; null takes it away. The box must outlive its setting.
+    virtual void SetTextBox(TextBox* box) = 0;
+    // The modal text box (the text-input dialog), where ShowsDialogs holds: shown over the last
+    // frame until it is accepted (true) or cancelled; no frame runs meanwhile.
+    virtual bool RunTextBox(TextBox& box) = 0;
 };
 
 // The device that KivDeviceConfigure chose (headless until one is configured).

@@ -59,6 +59,8 @@ class Headless final : public kiv::Device {
     int ShowDialog(const kiv::Dialog& dialog) override {
         return dialog.buttonCount > 0 ? dialog.buttons[dialog.defaultIndex].answer : 0;
     }
+    void SetTextBox(kiv::TextBox*) override {}
+    bool RunTextBox(kiv::TextBox&) override { return false; }
 
   private:
     bool fullScreen_ = false;

@@ -7,6 +7,13 @@
 // the pointer is mapped back through the scaling into screen pixels. Key repeats of the system
 // are not pushes. Alt+Enter also reports the window-mode key.
 //
+// A text box (the name entry, the text-input dialog) is drawn over the frame at its place on the
+// screen, scaled with it, and takes the typed text through SDL's text input, so that an input
+// method (Japanese) works: while the entry shows, the keys that edit and Space (and every key
+// while the input method composes) go to it and not to the game; Enter and Esc reach the game
+// as ever. The dialog is modal: its own loop shows it over the last frame until Enter (OK, while
+// OK may be pressed) or Esc (Cancel), or the window closes (Cancel); Shift+Enter breaks a line.
+//
 // Frames come 60 a second (on the display's vertical sync when that runs at 60 Hz, else on a
 // timer), or as fast as they run while the frame rate is unlimited or on the frame clock.
 //
@@ -33,6 +40,7 @@
 
 #include "platform/host/host.h"
 #include "platform/kiv/device/device.h"
+#include "platform/kiv/device/text_box.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
 #include "platform/kiv/kiv_internal.h"
@@ -297,6 +305,7 @@ class Window final : public kiv::Device {
         lastMotionMs_ = KivtimeGetTime();
         cursorHidden_ = false;
         if (cursor_) SDL_SetCursor(cursor_);
+        TextInput();  // SDL starts with text input on; only a text box wants it
         OpenAudio();
         return true;
     }
@@ -304,6 +313,10 @@ class Window final : public kiv::Device {
     void Close() override {
         CloseAudio();
         if (texture_) SDL_DestroyTexture(texture_);
+        if (boxTexture_) SDL_DestroyTexture(boxTexture_);
+        boxTexture_ = nullptr;
+        boxVersion_ = 0;
+        box_ = nullptr;
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
         texture_ = nullptr;
@@ -369,6 +382,7 @@ class Window final : public kiv::Device {
         SDL_RenderClear(renderer_);
         SDL_Rect dest = {view_.x, view_.y, view_.w, view_.h};
         SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+        DrawTextBox();
         if (readBackOn_) {
             readBack_.resize(size_t(outW) * size_t(outH));
             if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888,
@@ -531,6 +545,50 @@ class Window final : public kiv::Device {
         return dialog.buttons[chosen].answer;
     }
 
+    void SetTextBox(kiv::TextBox* box) override {
+        box_ = box;
+        boxVersion_ = 0;
+        TextInput();
+    }
+
+    bool RunTextBox(kiv::TextBox& box) override {
+        if (!window_ || !renderer_) return false;
+        LibraryAllocations libraries;
+        kiv::TextBox* entry = box_;
+        box_ = &box;
+        modal_ = true;
+        boxVersion_ = 0;
+        TextInput();
+        outcome_ = kiv::TextBox::Outcome::None;
+        while (outcome_ == kiv::TextBox::Outcome::None) {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 100)) {
+                do Handle(event);
+                while (SDL_PollEvent(&event));
+            }
+            if (closed_) break;
+            int outW = 0, outH = 0, winW = 0, winH = 0;  // the window may have been resized
+            SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+            SDL_GetWindowSize(window_, &winW, &winH);
+            if (textureW_ > 0) view_ = kiv::WindowFit(textureW_, textureH_, outW, outH, winW, winH);
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            if (texture_) {
+                SDL_Rect dest = {view_.x, view_.y, view_.w, view_.h};
+                SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+            }
+            DrawTextBox();
+            SDL_RenderPresent(renderer_);
+        }
+        const bool accepted = outcome_ == kiv::TextBox::Outcome::Accept;
+        modal_ = false;
+        box_ = entry;
+        boxVersion_ = 0;
+        TextInput();
+        nextDueNs_ = NowNs();  // the time in the dialog is no frame's
+        return accepted;
+    }
+
     void SetReadBack(bool on) {
         readBackOn_ = on;
         readBack_.clear();
@@ -543,8 +601,116 @@ class Window final : public kiv::Device {
         return true;
     }
     kiv::WindowViewport Viewport() const { return view_; }
+    std::string Title() const { return window_ ? SDL_GetWindowTitle(window_) : ""; }
 
   private:
+    // Text input (and the input method) runs while a text box shows, at the box's place.
+    void TextInput() {
+        if (!window_) return;
+        if (!box_) {
+            SDL_StopTextInput();
+            return;
+        }
+        const kiv::TextBox::Layout l = box_->GetLayout();
+        int32_t x0, y0, x1, y1;
+        kiv::ScreenToWindow(view_, l.x, l.y, &x0, &y0);
+        kiv::ScreenToWindow(view_, l.x + l.width, l.y + l.height, &x1, &y1);
+        SDL_Rect rect = {x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+        SDL_SetTextInputRect(&rect);
+        SDL_StartTextInput();
+    }
+
+    // The box over the frame, scaled as the screen is; drawn again only when it changed.
+    void DrawTextBox() {
+        if (!box_ || textureW_ <= 0 || textureH_ <= 0) return;
+        if (box_->Version() != boxVersion_ || !boxTexture_) {
+            int32_t w = 0, h = 0;
+            box_->Draw(&boxPixels_, &w, &h);
+            if (!boxTexture_ || w != boxW_ || h != boxH_) {
+                if (boxTexture_) SDL_DestroyTexture(boxTexture_);
+                boxTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                                SDL_TEXTUREACCESS_STREAMING, w, h);
+                if (!boxTexture_) return;
+                SDL_SetTextureBlendMode(boxTexture_, SDL_BLENDMODE_NONE);
+                boxW_ = w, boxH_ = h;
+            }
+            SDL_UpdateTexture(boxTexture_, nullptr, boxPixels_.data(), w * 4);
+            boxVersion_ = box_->Version();
+        }
+        const kiv::TextBox::Layout l = box_->GetLayout();
+        if (view_.w != inputView_.w || view_.h != inputView_.h || view_.x != inputView_.x ||
+            view_.y != inputView_.y) {
+            inputView_ = view_;
+            TextInput();  // the input method's window follows the box
+        }
+        SDL_Rect dest = {view_.x + int(int64_t(l.x) * view_.w / textureW_),
+                         view_.y + int(int64_t(l.y) * view_.h / textureH_),
+                         int(int64_t(boxW_) * view_.w / textureW_),
+                         int(int64_t(boxH_) * view_.h / textureH_)};
+        SDL_RenderCopy(renderer_, boxTexture_, nullptr, &dest);
+    }
+
+    // Gives a text box what is meant for it; true when the event is taken.
+    bool ToTextBox(const SDL_Event& event) {
+        if (!box_) return false;
+        kiv::TextBoxEvent e;
+        switch (event.type) {
+            case SDL_TEXTINPUT:
+                e.type = kiv::TextBoxEvent::Text;
+                e.text = event.text.text;
+                break;
+            case SDL_TEXTEDITING:
+                e.type = kiv::TextBoxEvent::Compose;
+                e.text = event.edit.text;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const SDL_Scancode code = event.key.keysym.scancode;
+                const bool composing = !box_->Composition().empty();
+                bool mine = true;
+                switch (code) {
+                    case SDL_SCANCODE_BACKSPACE: e.key = kiv::TextBoxKey::Backspace; break;
+                    case SDL_SCANCODE_DELETE: e.key = kiv::TextBoxKey::Delete; break;
+                    case SDL_SCANCODE_LEFT: e.key = kiv::TextBoxKey::Left; break;
+                    case SDL_SCANCODE_RIGHT: e.key = kiv::TextBoxKey::Right; break;
+                    case SDL_SCANCODE_HOME: e.key = kiv::TextBoxKey::Home; break;
+                    case SDL_SCANCODE_END: e.key = kiv::TextBoxKey::End; break;
+                    case SDL_SCANCODE_RETURN:
+                    case SDL_SCANCODE_KP_ENTER:
+                        e.key = kiv::TextBoxKey::Enter;
+                        mine = modal_;
+                        break;
+                    case SDL_SCANCODE_ESCAPE:
+                        e.key = kiv::TextBoxKey::Escape;
+                        mine = modal_;
+                        break;
+                    case SDL_SCANCODE_SPACE: return true;  // typed as text
+                    default: return composing || modal_;
+                }
+                if (composing) return true;  // the input method's own
+                if (!mine) return false;
+                if (event.type == SDL_KEYDOWN) {
+                    e.shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+                    kiv::TextBox::Outcome outcome = box_->Apply(e);
+                    if (modal_ && outcome != kiv::TextBox::Outcome::None) outcome_ = outcome;
+                }
+                return true;
+            }
+            case SDL_MOUSEBUTTONDOWN: {  // the dialog's buttons
+                if (!modal_ || event.button.button != SDL_BUTTON_LEFT) return false;
+                int32_t sx, sy;
+                kiv::WindowToScreen(view_, event.button.x, event.button.y, &sx, &sy);
+                const kiv::TextBox::Layout l = box_->GetLayout();
+                kiv::TextBox::Outcome outcome = box_->Click(sx - l.x, sy - l.y);
+                if (outcome != kiv::TextBox::Outcome::None) outcome_ = outcome;
+                return true;
+            }
+            default: return false;
+        }
+        box_->Apply(e);
+        return true;
+    }
+
     void OpenAudio() {
         if (audio_ || kiv::DeviceFrameClock()) return;
         LibraryAllocations libraries;
@@ -620,6 +786,13 @@ class Window final : public kiv::Device {
     }
 
     void Handle(const SDL_Event& event) {
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+            const SDL_Scancode scancode = event.key.keysym.scancode;
+            if (scancode >= 0 && scancode < SDL_NUM_SCANCODES)
+                keyDown_[scancode] = event.type == SDL_KEYDOWN;
+        }
+        if (ToTextBox(event)) return;
+        if (modal_ && event.type != SDL_QUIT && event.type != SDL_WINDOWEVENT) return;
         switch (event.type) {
             case SDL_QUIT: closed_ = true; break;
             case SDL_WINDOWEVENT:
@@ -635,7 +808,6 @@ class Window final : public kiv::Device {
             case SDL_KEYUP: {
                 const bool down = event.type == SDL_KEYDOWN;
                 const SDL_Scancode scancode = event.key.keysym.scancode;
-                if (scancode >= 0 && scancode < SDL_NUM_SCANCODES) keyDown_[scancode] = down;
                 if (event.key.repeat) break;  // the system's repeats are not pushes
                 if (uint32_t bit = KeyBit(scancode))
                     Apply(down ? KIV_INPUT_HOLD : KIV_INPUT_RELEASE, bit);
@@ -693,6 +865,14 @@ class Window final : public kiv::Device {
     bool cursorHidden_ = false;
     SDL_AudioDeviceID audio_ = 0;
     bool audioRunning_ = false;  // pulling the mixer
+    kiv::TextBox* box_ = nullptr;
+    kiv::WindowViewport inputView_;  // the view the text input's place was set for
+    bool modal_ = false;
+    kiv::TextBox::Outcome outcome_ = kiv::TextBox::Outcome::None;
+    SDL_Texture* boxTexture_ = nullptr;
+    int32_t boxW_ = 0, boxH_ = 0;
+    uint64_t boxVersion_ = 0;
+    std::vector<uint32_t> boxPixels_;
     bool readBackOn_ = false;
     std::vector<uint32_t> readBack_;
     int32_t readBackW_ = 0, readBackH_ = 0;
@@ -714,3 +894,5 @@ bool kiv::WindowReadBack(std::vector<uint32_t>* pixels, int32_t* width, int32_t*
 }
 
 kiv::WindowViewport kiv::WindowCurrentViewport() { return TheWindow().Viewport(); }
+
+std::string kiv::WindowCurrentTitle() { return TheWindow().Title(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kiv {
@@ -27,5 +28,7 @@ void WindowSetReadBack(bool on);
 bool WindowReadBack(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
 // The window's current viewport (zero before its first frame).
 WindowViewport WindowCurrentViewport();
+// The caption the open window shows (UTF-8); empty without a window.
+std::string WindowCurrentTitle();
 
 }  // namespace kiv
