@@ -63,34 +63,59 @@ int32_t* MemWord(ScriptMachine* m, int64_t index) {
     return reinterpret_cast<int32_t*>(m->data.lpMemList + byte);
 }
 
-// Decodes the operand word at pc into the place it names.
-int32_t* Operand(ScriptMachine* m) {
-    uint32_t word = AdvScriptFetch(m);
+// The operand classes whose place depends on the machine's areas alone: the memories indexed by
+// a variable, the arguments, the frame and its base (not the "Mem.dat" ones nor a constant).
+bool IsFoundPlace(uint32_t word) {
+    uint32_t cls = word >> 28;
+    return cls == 0x1 || cls == 0x2 || cls == 0x3 || cls == 0x4 || cls == 0x5 || cls == 0x8 ||
+           cls == 0x9;
+}
+
+// The place an operand word of IsFoundPlace names; null when it lies out of range (Operand logs
+// it; a decoded instruction hands itself to the general path, which does).
+int32_t* FoundPlace(ScriptMachine* m, uint32_t word) {
     uint32_t cls = word >> 28;
     uint32_t reg = word & 0xFFFF;
     uint32_t off = (word >> 16) & 0xFFF;
-    if (cls >= 0x1 && cls <= 0x7 && cls != 0x3 && reg >= ADV_VARIABLES) return OutOfRange(m, word);
+    if (cls != 0x3 && cls != 0x8 && cls != 0x9 && reg >= ADV_VARIABLES) return nullptr;
     switch (cls) {
     case 0x1: {
         int32_t i = m->nVar[reg];
-        if (i < 0 || uint32_t(i) >= ADV_USER_MEMORY_WORDS) return OutOfRange(m, word);
-        return &m->nUserMemory[i];
+        return i < 0 || uint32_t(i) >= ADV_USER_MEMORY_WORDS ? nullptr : &m->nUserMemory[i];
     }
     case 0x2: {
         int32_t i = m->nVar[reg];
-        if (i < 0 || uint32_t(i) >= ADV_SYSTEM_MEMORY_WORDS) return OutOfRange(m, word);
-        return &m->nSystemMemory[i];
+        return i < 0 || uint32_t(i) >= ADV_SYSTEM_MEMORY_WORDS ? nullptr : &m->nSystemMemory[i];
     }
     case 0x3:
-        if (reg >= ADV_ARG_SLOTS) return OutOfRange(m, word);
-        return reinterpret_cast<int32_t*>(&m->dwArg[reg]);
+        return reg >= ADV_ARG_SLOTS ? nullptr : reinterpret_cast<int32_t*>(&m->dwArg[reg]);
     case 0x4:
         return &m->nVar[reg];
     case 0x5: {
         int64_t i = int64_t(m->nVar[reg]) + (off ? int64_t(off) + m->nFrameBase : 0);
-        if (i < 0 || i >= ADV_TEMP_MEMORY_WORDS) return OutOfRange(m, word);
-        return &m->nTempMemory[i];
+        return i < 0 || i >= ADV_TEMP_MEMORY_WORDS ? nullptr : &m->nTempMemory[i];
     }
+    case 0x8: {
+        int64_t i = int64_t(m->nFrameTop) - reg;
+        return i < 0 || i >= ADV_FRAME_STACK_WORDS ? nullptr : &m->nFrame[i];
+    }
+    default:
+        return &m->nFrameBase;
+    }
+}
+
+// Decodes the operand word at pc into the place it names.
+int32_t* Operand(ScriptMachine* m) {
+    uint32_t word = AdvScriptFetch(m);
+    if (IsFoundPlace(word)) {
+        int32_t* p = FoundPlace(m, word);
+        return p ? p : OutOfRange(m, word);
+    }
+    uint32_t cls = word >> 28;
+    uint32_t reg = word & 0xFFFF;
+    uint32_t off = (word >> 16) & 0xFFF;
+    if ((cls == 0x6 || cls == 0x7) && reg >= ADV_VARIABLES) return OutOfRange(m, word);
+    switch (cls) {
     case 0x6: {
         int32_t* p = MemWord(m, int64_t(m->nVar[reg]) + off);
         return p ? p : OutOfRange(m, word);
@@ -102,13 +127,6 @@ int32_t* Operand(ScriptMachine* m) {
         int32_t* p = MemWord(m, int64_t(m->nVar[reg]) + o);
         return p ? p : OutOfRange(m, word);
     }
-    case 0x8: {
-        int64_t i = int64_t(m->nFrameTop) - reg;
-        if (i < 0 || i >= ADV_FRAME_STACK_WORDS) return OutOfRange(m, word);
-        return &m->nFrame[i];
-    }
-    case 0x9:
-        return &m->nFrameBase;
     default:
         m->dwImmediate = word;
         return reinterpret_cast<int32_t*>(&m->dwImmediate);
@@ -175,31 +193,48 @@ int Jz(ScriptMachine* m) {
     return 1;
 }
 
+enum class LabelCheck { kOk, kNoLabel, kOutOfCode };
+
+// The jump target of label number `label`, unlogged.
+LabelCheck ResolveLabel(const ScriptMachine* m, uint32_t label, uint32_t* target) {
+    uint32_t value = 0;
+    if (!AdvLabelValue(m, label, &value)) return LabelCheck::kNoLabel;
+    uint64_t to = uint64_t(m->runner.dwCodeBase) + value;
+    if (to > UINT32_MAX || !AdvScriptPcValid(m, uint32_t(to))) return LabelCheck::kOutOfCode;
+    *target = uint32_t(to);
+    return LabelCheck::kOk;
+}
+
 // The jump target of label number `label`, or false (logged) when the label or target is bad.
 bool LabelTarget(ScriptMachine* m, uint32_t label, uint32_t* target) {
-    uint32_t value = 0;
-    if (!AdvLabelValue(m, label, &value)) {
+    switch (ResolveLabel(m, label, target)) {
+    case LabelCheck::kOk:
+        return true;
+    case LabelCheck::kNoLabel:
         KivDebugPrintf(0, 0, "[%d]label number out of range %u", InstructionPc(m), label);
         return false;
+    case LabelCheck::kOutOfCode:
+        break;
     }
-    uint64_t to = uint64_t(m->runner.dwCodeBase) + value;
-    if (to > UINT32_MAX || !AdvScriptPcValid(m, uint32_t(to))) {
-        KivDebugPrintf(0, 0, "[%d]jump out of the code: label %u", InstructionPc(m), label);
-        return false;
+    KivDebugPrintf(0, 0, "[%d]jump out of the code: label %u", InstructionPc(m), label);
+    return false;
+}
+
+// The call part of gosub, to a target already checked; `back` is the pc after the gosub.
+void GosubTo(ScriptMachine* m, uint32_t target, uint32_t back) {
+    AdvDataEntryPush(m, ADV_LIST_RETURN, back, ADV_RET_GOSUB);
+    m->runner.dwPc = target;
+    if (KivDebugListening()) {
+        KivDebugPrintf(10, 0, "%s", "");
+        KivDebugPrintf(10, 0, "gosub %d [%d] stack(%d)", back, target, m->nArgDepth);
     }
-    *target = uint32_t(to);
-    return true;
 }
 
 int Gosub(ScriptMachine* m) {
     uint32_t label = uint32_t(*Operand(m));
     uint32_t target = 0;
     if (!LabelTarget(m, label, &target)) return 1;
-    uint32_t back = m->runner.dwPc;
-    AdvDataEntryPush(m, ADV_LIST_RETURN, back, ADV_RET_GOSUB);
-    m->runner.dwPc = target;
-    KivDebugPrintf(10, 0, "%s", "");
-    KivDebugPrintf(10, 0, "gosub %d [%d] stack(%d)", back, target, m->nArgDepth);
+    GosubTo(m, target, m->runner.dwPc);
     return 1;
 }
 
@@ -238,13 +273,15 @@ thread_local bool t_runRestarted = false;
 int Ret(ScriptMachine* m) {
     ScriptRunner& r = m->runner;
     bool quiet = false;
-    DataEntry* entry = static_cast<DataEntry*>(KivListPop(m->hEngineList, ADV_LIST_THREAD));
-    if (entry) {
+    // A thread record comes back first; else the newest return entry.
+    uint32_t kind = 0;
+    DataEntry* entry = static_cast<DataEntry*>(
+        KivListPopEither(m->hEngineList, ADV_LIST_THREAD, ADV_LIST_RETURN, &kind));
+    if (entry && kind == ADV_LIST_THREAD) {
         AdvThreadReturned(m);
         r.bStop = 1;
         quiet = true;
     } else {
-        entry = static_cast<DataEntry*>(KivListPop(m->hEngineList, ADV_LIST_RETURN));
         if (!entry) {
             // The restart ends the run: the entry runs next frame, so that a script that keeps
             // returning to its start cannot hold the frame.
@@ -271,7 +308,7 @@ int Ret(ScriptMachine* m) {
     uint32_t back = entry->dwPc;
     KivMemoryFree(entry);
     if (!AdvScriptJumpTo(m, back)) return 1;
-    if (!quiet) {
+    if (!quiet && KivDebugListening()) {
         KivDebugPrintf(10, 0, "ret [%d] stack(%d)", r.dwPc, m->nArgDepth);
         KivDebugPrintf(10, 0, "%s", "");
     }
@@ -335,6 +372,242 @@ constexpr AdvCommandHandler kCore[ADV_OP_COUNT] = {
     Binary<OpMod>, Binary<OpShl>, Binary<OpSar>, Neg, Pop, Push, Enter, Leave,
 };
 
+// ---------------------------------------------------------------------------------------------
+// The decoded table
+//
+// The core instructions that only compute on variables and constants, or jump to a label given
+// as a constant, are decoded once into the side table, one entry per code word (pc / 4): the
+// places of their operands and their jump targets, checked. The run executes a stretch of such
+// entries without the per-instruction checks of the general path; everything else (an engine
+// command, ret, a memory operand, a bad operand or label, the code end, the header) is an entry
+// that hands the instruction back to the general path, which then decodes it from the code as
+// always. The entries are filled as the instructions first run.
+
+// The binary instructions: name, operation.
+#define ADV_BINARY_OPS(X)                                                                  \
+    X(MOV, OpMov) X(ADD, OpAdd) X(SUB, OpSub) X(IMUL, OpMul) X(IDIV, OpDiv) X(AND, OpAnd)  \
+    X(OR, OpOr) X(XOR, OpXor) X(EQ, OpEq) X(NE, OpNe) X(LE, OpLe) X(GE, OpGe) X(LT, OpLt)  \
+    X(GT, OpGt) X(LOR, OpLor) X(LAND, OpLand) X(MOD, OpMod) X(SHL, OpShl) X(SAR, OpSar)
+
+enum DecodedKind : uint8_t {
+    kUndecoded = 0,  // not run yet
+    kGeneral,        // run by the general path
+// Source a variable, a constant, or (kPlace) operands of other places, found as it runs.
+#define ADV_KIND(name, op) kVar_##name, kImm_##name, kPlace_##name,
+    ADV_BINARY_OPS(ADV_KIND)
+#undef ADV_KIND
+    kJmp, kJz, kGosub, kNop, kLnot, kNeg,
+    kKindCount,
+};
+
+}  // namespace
+
+struct AdvDecodedOp {
+    uint8_t kind;
+    uint8_t pad;
+    uint16_t d;       // the destination variable; jz: the variable tested
+    uint32_t s;       // the source variable, or the constant
+    uint32_t target;  // a jump's target pc
+};
+static_assert(sizeof(AdvDecodedOp) == 12, "a decoded entry is three words");
+
+// What the table was built for: a run rebuilds it when any of these has changed.
+struct AdvDecodeTable {
+    const uint8_t* code;
+    const uint8_t* points;
+    uint32_t codeSize;
+    uint32_t pointsSize;
+    uint32_t codeBase;
+    uint32_t entries;  // codeSize / 4 + 1: the code end has an entry too
+    AdvDecodedOp* ops;
+};
+
+namespace {
+
+std::atomic<bool> g_decoding{true};
+
+bool TableFits(const ScriptMachine* m, const AdvDecodeTable* t) {
+    const ScriptRunner& r = m->runner;
+    return t && t->code == r.lpCode && t->codeSize == r.dwCodeSize && t->codeBase == r.dwCodeBase &&
+           t->points == m->data.lpPointList && t->pointsSize == m->data.dwPointListSize;
+}
+
+// The decoded table for the code as it is now, or null (no code, or no memory for it).
+AdvDecodeTable* CurrentTable(ScriptMachine* m) {
+    if (!TableFits(m, m->runner.lpDecoded)) AdvScriptCodeChanged(m);
+    return m->runner.lpDecoded;
+}
+
+bool IsVariable(uint32_t word) { return word >> 28 == 0x4 && (word & 0xFFFF) < ADV_VARIABLES; }
+bool IsConstant(uint32_t word) { return word >> 28 == 0x0 || word >> 28 >= 0xA; }
+// The entry of the instruction at pc (a multiple of 4, at most the code size).
+AdvDecodedOp Decode(const ScriptMachine* m, uint32_t pc) {
+    AdvDecodedOp op = {kGeneral, 0, 0, 0, 0};
+    const ScriptRunner& r = m->runner;
+    auto fits = [&](uint32_t words) { return uint64_t(pc) + 4 * words <= r.dwCodeSize; };
+    if (pc < ADV_CODE_BASE || !fits(1)) return op;
+    auto at = [&](uint32_t i) { return LoadLe32(r.lpCode + pc + 4 * i); };
+    const uint32_t word = at(0);
+    if (word >> 16 != 1) return op;
+    uint8_t binary = kGeneral;
+    switch (word & 0xFFFF) {
+#define ADV_CASE(name, fn)         \
+    case ADV_OP_##name:            \
+        binary = kVar_##name;      \
+        break;
+        ADV_BINARY_OPS(ADV_CASE)
+#undef ADV_CASE
+    case ADV_OP_JMP:
+        if (fits(2) && IsConstant(at(1)) &&
+            ResolveLabel(m, at(1), &op.target) == LabelCheck::kOk)
+            op.kind = kJmp;
+        return op;
+    case ADV_OP_JZ:
+        if (fits(3) && IsVariable(at(2)) &&
+            ResolveLabel(m, at(1), &op.target) == LabelCheck::kOk) {
+            op.kind = kJz;
+            op.d = uint16_t(at(2) & 0xFFFF);
+        }
+        return op;
+    case ADV_OP_GOSUB:
+        if (fits(2) && IsConstant(at(1)) &&
+            ResolveLabel(m, at(1), &op.target) == LabelCheck::kOk)
+            op.kind = kGosub;
+        return op;
+    case ADV_OP_NOP:
+        op.kind = kNop;
+        return op;
+    case ADV_OP_LNOT:
+    case ADV_OP_NEG:
+        if (fits(2) && (at(1) & 0xFFFF) < ADV_VARIABLES) {
+            op.kind = (word & 0xFFFF) == ADV_OP_LNOT ? kLnot : kNeg;
+            op.d = uint16_t(at(1) & 0xFFFF);
+        }
+        return op;
+    default:
+        return op;
+    }
+    // A binary instruction: a variable receives; the source is a variable or a constant. (A
+    // constant source also leaves its word in dwImmediate on the general path; nothing reads it
+    // there but the instruction itself.)
+    if (!fits(3)) return op;
+    if (IsVariable(at(1)) && IsVariable(at(2))) {
+        op.kind = binary;
+        op.d = uint16_t(at(1) & 0xFFFF);
+        op.s = at(2) & 0xFFFF;
+    } else if (IsVariable(at(1)) && IsConstant(at(2))) {
+        op.kind = uint8_t(binary + 1);
+        op.d = uint16_t(at(1) & 0xFFFF);
+        op.s = at(2);
+    } else if (IsFoundPlace(at(1)) && (IsFoundPlace(at(2)) || IsConstant(at(2)))) {
+        op.kind = uint8_t(binary + 2);  // the words themselves: target the destination's
+        op.target = at(1);
+        op.s = at(2);
+    }
+    return op;
+}
+
+// Runs decoded instructions from pc, at most `budget` of them, up to `stopPc` (not run) or the
+// first instruction the general path must run. Returns how many ran. Within the stretch nothing
+// can stop the run, start a skip, restart the script or fail, so the general path's checks after
+// each instruction all come out as they would; its checks before each (the code end, the header,
+// a pc off the code) are entries of the general kind, and the innermost script point is stopPc.
+uint32_t RunDecoded(ScriptMachine* m, AdvDecodeTable* t, uint32_t budget, uint32_t stopPc) {
+    ScriptRunner& r = m->runner;
+    AdvDecodedOp* const ops = t->ops;
+    int32_t* const var = m->nVar;
+    uint32_t pc = r.dwPc;
+    uint32_t last = pc;  // the pc of the last instruction run
+    uint32_t left = budget;
+    AdvDecodedOp* op = &ops[pc >> 2];
+    // Each kind's code sits under a label of the kind's own name.
+#if defined(__GNUC__)
+    // Computed goto: each instruction jumps straight to the next one's code.
+    static const void* const kLabels[kKindCount] = {
+        &&kUndecoded, &&kGeneral,
+#define ADV_LABEL(name, fn) &&kVar_##name, &&kImm_##name, &&kPlace_##name,
+        ADV_BINARY_OPS(ADV_LABEL)
+#undef ADV_LABEL
+        &&kJmp, &&kJz, &&kGosub, &&kNop, &&kLnot, &&kNeg,
+    };
+#define ADV_OP(kind) kind:
+#define ADV_DISPATCH() goto* kLabels[op->kind]
+#define ADV_LOOP() ADV_DISPATCH();
+#define ADV_LOOP_END()
+#else
+#define ADV_OP(kind) case kind:
+#define ADV_DISPATCH() continue
+#define ADV_LOOP() for (;;) switch (DecodedKind(op->kind)) {
+#define ADV_LOOP_END() default: goto leave; }
+#endif
+#define ADV_NEXT(step)                                   \
+    do {                                                 \
+        last = pc;                                       \
+        pc = (step);                                     \
+        if (--left == 0 || pc == stopPc) goto leave;     \
+        op = &ops[pc >> 2];                              \
+        ADV_DISPATCH();                                  \
+    } while (0)
+
+    if (budget == 0 || pc == stopPc) goto leave;
+    ADV_LOOP()
+    ADV_OP(kUndecoded) {
+        *op = Decode(m, pc);
+        ADV_DISPATCH();
+    }
+    ADV_OP(kGeneral) { goto leave; }
+#define ADV_BODY(name, fn)                               \
+    ADV_OP(kVar_##name) {                                \
+        var[op->d] = fn(var[op->d], var[op->s]);         \
+        ADV_NEXT(pc + 12);                               \
+    }                                                    \
+    ADV_OP(kImm_##name) {                                \
+        var[op->d] = fn(var[op->d], int32_t(op->s));     \
+        ADV_NEXT(pc + 12);                               \
+    }                                                    \
+    ADV_OP(kPlace_##name) {                              \
+        int32_t* d = FoundPlace(m, op->target);          \
+        int32_t constant = int32_t(op->s);               \
+        int32_t* s = IsConstant(op->s) ? &constant : FoundPlace(m, op->s); \
+        if (!d || !s) goto leave;                        \
+        *d = fn(*d, *s);                                 \
+        ADV_NEXT(pc + 12);                               \
+    }
+    ADV_BINARY_OPS(ADV_BODY)
+#undef ADV_BODY
+    ADV_OP(kJmp) { ADV_NEXT(op->target); }
+    ADV_OP(kJz) { ADV_NEXT(var[op->d] == 0 ? op->target : pc + 12); }
+    ADV_OP(kGosub) {
+        GosubTo(m, op->target, pc + 8);
+        ADV_NEXT(op->target);
+    }
+    ADV_OP(kNop) { ADV_NEXT(pc + 4); }
+    ADV_OP(kLnot) {
+        var[op->d] = !var[op->d];
+        ADV_NEXT(pc + 8);
+    }
+    ADV_OP(kNeg) {
+        var[op->d] = Wrap(0u - uint32_t(var[op->d]));
+        ADV_NEXT(pc + 8);
+    }
+    ADV_LOOP_END()
+#undef ADV_NEXT
+#undef ADV_LOOP_END
+#undef ADV_LOOP
+#undef ADV_DISPATCH
+#undef ADV_OP
+leave:
+    const uint32_t ran = budget - left;
+    if (ran != 0) {
+        // As the general path leaves them after the last instruction.
+        r.dwPc = pc;
+        r.bStop = 0;
+        r.dwCurrentWord = LoadLe32(r.lpCode + last);
+        m->dwInstructionPc = last;
+    }
+    return ran;
+}
+
 // The run has reached the target of a history skip: the skip ends here.
 void HistorySkipEnd(ScriptMachine* m) {
     ScriptRunner& r = m->runner;
@@ -367,6 +640,24 @@ void AdvScriptRetStackDump(ScriptMachine* m) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void AdvScriptCodeChanged(ScriptMachine* m) {
+    ScriptRunner& r = m->runner;
+    if (r.lpDecoded) KivMemoryFree(r.lpDecoded);
+    r.lpDecoded = nullptr;
+    if (!r.lpCode) return;
+    const uint32_t entries = r.dwCodeSize / 4 + 1;
+    // One block: the header, then the entries, all of kind kUndecoded (zero).
+    void* block = KivMemoryAlloc(sizeof(AdvDecodeTable) + size_t(entries) * sizeof(AdvDecodedOp), 0);
+    if (!block) return;  // the general path runs everything
+    AdvDecodeTable* t = static_cast<AdvDecodeTable*>(block);
+    *t = AdvDecodeTable{r.lpCode,        m->data.lpPointList, r.dwCodeSize,
+                        m->data.dwPointListSize, r.dwCodeBase, entries,
+                        reinterpret_cast<AdvDecodedOp*>(t + 1)};
+    r.lpDecoded = t;
+}
+
+void AdvScriptSetDecoding(bool on) { g_decoding.store(on); }
 
 AdvCommandHandler AdvCoreInstruction(uint32_t index) {
     return index < ADV_OP_COUNT ? kCore[index] : nullptr;
@@ -420,6 +711,19 @@ int AdvScriptRun(ScriptMachine* m) {
     bool queried = false;
     bool skipping = false;
     for (uint32_t budget = ADV_RUN_BUDGET;; --budget) {
+        // Once the skip state is known, a stretch of decoded instructions runs first; the
+        // general path below then takes the instruction it stopped at. A history skip checks
+        // every pc against its target, so it takes the general path throughout.
+        if (queried && !m->bHistorySkip && r.dwPc % 4 == 0 && r.dwPc <= r.dwCodeSize &&
+            g_decoding.load(std::memory_order_relaxed)) {
+            if (AdvDecodeTable* table = CurrentTable(m)) {
+                uint32_t depth = r.dwScriptPointDepth;
+                uint32_t stopPc = depth != 0 && depth <= ADV_SCRIPT_POINTS
+                                      ? r.dwScriptPoint[depth - 1]
+                                      : 1;  // no pc a run can reach
+                budget -= RunDecoded(m, table, budget, stopPc);
+            }
+        }
         uint32_t pc = r.dwPc;
         if (pc == r.dwCodeSize) break;
         if (r.dwScriptPointDepth != 0 && r.dwScriptPointDepth <= ADV_SCRIPT_POINTS &&

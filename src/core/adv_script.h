@@ -79,6 +79,15 @@ inline bool AdvScriptIsWorkThreadRun(ScriptMachine* machine) {
     return std::atomic_ref<uint32_t>(machine->runner.bWorkThread).load() != 0;
 }
 
+// Builds the run's decoded table afresh for the code and label table now in the machine (an
+// empty one, filled as instructions first run; freed when there is no code). Whatever loads,
+// releases or writes the code or "Point.dat" calls it; a run also rebuilds it when the code or
+// the label table has moved or changed size.
+void AdvScriptCodeChanged(ScriptMachine* machine);
+// Whether runs use the decoded table (the default) or take every instruction through the
+// general path; the two give the same results, which a test compares on random programs.
+void AdvScriptSetDecoding(bool on);
+
 // The handler of core instruction `index`; null for index 0 and outside the table.
 AdvCommandHandler AdvCoreInstruction(uint32_t index);
 // Reads the word at pc and advances pc by 4. A word outside the code is logged and reads as 0.

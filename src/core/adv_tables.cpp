@@ -90,6 +90,7 @@ bool AdvScriptImageLoad(ScriptMachine* m) {
     r.dwCodeBase = ADV_CODE_BASE;
     r.dwEntryPc = entry;
     r.dwPc = entry;
+    AdvScriptCodeChanged(m);
     return true;
 }
 
@@ -112,6 +113,7 @@ const char* AdvScriptLoadAll(ScriptMachine* m) {
         if (*t.image) FreeImage(t.image, t.size);
         if (!AdvDataTableLoad(t.name, t.image, t.size)) return t.failure;
     }
+    AdvScriptCodeChanged(m);  // the jumps are decoded against "Point.dat"
     return nullptr;
 }
 
@@ -123,6 +125,7 @@ void AdvScriptImageRelease(ScriptMachine* m) {
     FreeImage(&d.lpTextList, &d.dwTextListSize);
     FreeImage(&d.lpMemList, &d.dwMemListSize);
     FreeImage(&d.lpPointList, &d.dwPointListSize);
+    AdvScriptCodeChanged(m);
 }
 
 bool AdvLabelValue(const ScriptMachine* m, uint32_t label, uint32_t* value) {

@@ -63,6 +63,8 @@ struct DisplayOp {
     uint32_t dwParam[9];
 };
 
+struct AdvDecodeTable;
+
 struct ScriptRunner {
     uint8_t* lpCode;          // the whole "Script.src"
     uint32_t dwCodeSize;
@@ -76,6 +78,9 @@ struct ScriptRunner {
     uint32_t bWorkThread;     // shared with the work thread: use std::atomic_ref
     uint32_t dwScriptPoint[ADV_SCRIPT_POINTS];
     uint32_t dwScriptPointDepth;
+    // The core instructions decoded, one entry per code word; built for the code and tables
+    // loaded (AdvScriptCodeChanged), never saved.
+    AdvDecodeTable* lpDecoded;
 };
 
 // The running wait of group 0x07 (not in the snapshot: a loaded game has none).

@@ -15,7 +15,8 @@ void* P(intptr_t n) { return reinterpret_cast<void*>(n); }
 intptr_t N(void* p) { return reinterpret_cast<intptr_t>(p); }
 
 // A case is a line of steps: "+K:V" pushes V of kind K, ">K:V" pushes it last, "-K:V" pops
-// kind K and expects V (0: nothing), "*:V" pops the first entry of any kind and expects V.
+// kind K and expects V (0: nothing), "*:V" pops the first entry of any kind and expects V,
+// "?A/B:V" pops the first of kind A, else of kind B, and expects V.
 TEST(KivListTest, PopOrderByKind) {
     struct Case {
         const char* name;
@@ -28,6 +29,8 @@ TEST(KivListTest, PopOrderByKind) {
          ">1:10 >1:11 +2:20 +3:30 +2:21 -3:30 -2:21 -2:20 -1:10 -1:11"},
         {"pop-first takes the front of any kind", ">1:1 +2:2 >3:3 *:2 *:1 *:3 *:0"},
         {"mixed push and push-last of one kind", "+5:1 >5:2 +5:3 -5:3 -5:1 -5:2"},
+        {"either: the first kind wherever it lies, then the second",
+         "+2:1 +2:2 >3:3 +4:4 ?3/2:3 ?3/2:2 ?3/2:1 ?3/2:0 -4:4"},
     };
     for (const Case& c : cases) {
         KivHandle list = KivListCreate();
@@ -41,6 +44,17 @@ TEST(KivListTest, PopOrderByKind) {
             if (op == '*') {
                 std::sscanf(step.c_str(), "*:%ld", &value);
                 EXPECT_EQ(N(KivListPopFirst(list)), value) << c.name << ": " << step;
+                continue;
+            }
+            if (op == '?') {
+                unsigned second = 0;
+                ASSERT_EQ(std::sscanf(step.c_str(), "?%u/%u:%ld", &kind, &second, &value), 3);
+                uint32_t taken = 0;
+                EXPECT_EQ(N(KivListPopEither(list, kind, second, &taken)), value)
+                    << c.name << ": " << step;
+                if (value) {
+                    EXPECT_EQ(taken, value == 3 ? kind : second) << c.name << ": " << step;
+                }
                 continue;
             }
             ASSERT_EQ(std::sscanf(step.c_str() + 1, "%u:%ld", &kind, &value), 2) << step;
@@ -93,6 +107,8 @@ TEST(KivListTest, DeadHandlesDoNothing) {
         EXPECT_EQ(KivListPushLast(dead, P(5), 1), 0);
         EXPECT_EQ(KivListPop(dead, 1), nullptr);
         EXPECT_EQ(KivListPopFirst(dead), nullptr);
+        uint32_t kind = 0;
+        EXPECT_EQ(KivListPopEither(dead, 1, 2, &kind), nullptr);
         EXPECT_EQ(KivListGetDataCount(dead, 1), 0u);
         EXPECT_EQ(KivListFind(dead), nullptr);
         EXPECT_EQ(KivListDelete(dead, P(2)), 0);

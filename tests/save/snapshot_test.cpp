@@ -85,6 +85,8 @@ class SnapshotTest : public ::testing::Test {
             while (void* e = KivListPopFirst(m_->hEngineList)) KivMemoryFree(e);
             KivListRelease(m_->hEngineList);
             AdvSaveBufferRelease(&m_->save);
+            m_->runner.lpCode = nullptr;
+            AdvScriptCodeChanged(m_);  // the run's decoded table
             std::free(m_);
         }
         kiv::TraceClose();

@@ -179,6 +179,9 @@ int KivListPush(KivHandle list, void* data, uint32_t kind);      // at the front
 int KivListPushLast(KivHandle list, void* data, uint32_t kind);  // at the end
 void* KivListPop(KivHandle list, uint32_t kind);  // frontmost entry of that kind, 0 when none
 void* KivListPopFirst(KivHandle list);            // frontmost entry of any kind
+// The frontmost entry of kind `first`, or when there is none of kind `second` (one look through
+// the list); *kind says which was taken. 0 when there is neither.
+void* KivListPopEither(KivHandle list, uint32_t first, uint32_t second, uint32_t* kind);
 uint32_t KivListGetDataCount(KivHandle list, uint32_t kind);
 void* KivListGetData(KivHandle list, uint32_t kind, uint32_t index);  // index from the front
 void* KivListFind(KivHandle list);      // frontmost entry; starts a walk
@@ -225,6 +228,9 @@ const char* KivGetFilePath(const char* name);  // the game folder
 // Debug trace and error log
 
 int KivDebugIs(void);
+// 1 while a debug line goes anywhere (a trace is open); KivDebugPrintf formats nothing otherwise,
+// and a caller may skip the work of building its arguments.
+int KivDebugListening(void);
 void KivDebugPrintf(int target, int flag, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 void KivDebugVPrintf(int target, const char* format, va_list args);

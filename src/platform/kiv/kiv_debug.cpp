@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -35,6 +36,8 @@ namespace {
 
 std::mutex gMutex;
 FILE* gTrace = nullptr;
+// gTrace != null, read without the lock: a debug line is formatted only when a trace takes it.
+std::atomic<bool> gTraceListening{false};
 bool gTraceOwned = false;
 std::string gErrorLogPath;  // empty: the default place
 FILE* gErrorLog = nullptr;
@@ -229,10 +232,12 @@ bool TraceOpen(const std::string& file, std::string* error) {
         if (gTraceOwned) std::fclose(gTrace);
         gTrace = nullptr;
         gTraceOwned = false;
+        gTraceListening.store(false);
     }
     if (file.empty()) return true;
     if (file == "-") {
         gTrace = stdout;
+        gTraceListening.store(true);
         return true;
     }
     gTrace = std::fopen(file.c_str(), "w");
@@ -241,6 +246,7 @@ bool TraceOpen(const std::string& file, std::string* error) {
         return false;
     }
     gTraceOwned = true;
+    gTraceListening.store(true);
     return true;
 }
 
@@ -272,6 +278,7 @@ bool TraceIsOpen() {
 }
 
 void DebugTagVPrintf(const char* tag, const char* format, va_list args) {
+    if (!gTraceListening.load(std::memory_order_relaxed)) return;
     std::string text = FormatV(format, args);
     std::string utf8 = HostSjisToUtf8(text);
     std::lock_guard<std::mutex> lock(gMutex);
@@ -311,8 +318,12 @@ void DebugReset() {
 
 int KivDebugIs(void) { return gDebug ? 1 : 0; }
 
+int KivDebugListening(void) { return gTraceListening.load(std::memory_order_relaxed) ? 1 : 0; }
+
 void KivDebugVPrintf(int target, const char* format, va_list args) {
-    if (!format) return;
+    // Debug lines reach the trace alone (headless debug windows show nothing): with no trace
+    // open, nothing is formatted, counted or locked.
+    if (!format || !gTraceListening.load(std::memory_order_relaxed)) return;
     // A repeated line costs its formatting and a look-up only: no allocation.
     char small[512];
     va_list copy;

@@ -210,6 +210,11 @@ bool KivImageEncodePng(const uint32_t* pixels, int32_t width, int32_t height,
     SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return false;
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    // A screenshot is written while the game runs: zlib's fastest level and one filter for
+    // every row (the "sub" filter: the fastest of those that compress well) keep one frame in
+    // milliseconds, at some size; the pixels are the same.
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
+    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
     spng_ihdr ihdr = {};
     ihdr.width = uint32_t(width);
     ihdr.height = uint32_t(height);

@@ -129,6 +129,25 @@ void* KivListPop(KivHandle handle, uint32_t kind) {
     return nullptr;
 }
 
+void* KivListPopEither(KivHandle handle, uint32_t first, uint32_t second, uint32_t* kind) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    List* list = gLists.Get(handle);
+    if (!list) return nullptr;
+    ListNode* found = nullptr;
+    for (ListNode* node = list->head; node; node = node->next) {
+        if (node->kind == first) {
+            found = node;
+            break;
+        }
+        if (node->kind == second && !found) found = node;
+    }
+    if (!found) return nullptr;
+    *kind = found->kind;
+    void* data = found->data;
+    Unlink(list, found);
+    return data;
+}
+
 void* KivListPopFirst(KivHandle handle) {
     std::lock_guard<std::mutex> lock(gMutex);
     List* list = gLists.Get(handle);
