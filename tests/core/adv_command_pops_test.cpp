@@ -72,14 +72,7 @@ class CommandPopsTest : public LayerCommandsTest, public testing::WithParamInter
   protected:
     void SetUp() override {
         LayerCommandsTest::SetUp();
-        for (const char* file : {"Script.src", "Point.dat", "Mem.dat", "Text.dat", "File.dat"}) {
-            std::vector<uint8_t> bytes;
-            ASSERT_TRUE(testsupport::ReadBytes(ScriptDir() + "/" + file, &bytes)) << file;
-            ASSERT_TRUE(testsupport::WriteBytes(root_ + "/" + file, bytes));
-        }
-        KivSystemPathClear();
-        const char* failure = AdvScriptLoadAll(m_);
-        ASSERT_EQ(failure, nullptr) << failure;
+        LoadAssembled(ScriptDir());
         m_->runner.dwPc = kCallEnd;
     }
     // The text settings are the process's: the next test finds them as they were.

@@ -16,21 +16,16 @@ class DebugCommandsTest : public LayerCommandsTest {
   protected:
     void SetUp() override {
         LayerCommandsTest::SetUp();
-        code_.assign(0x100, 0);
-        m_->runner.lpCode = code_.data();
-        m_->runner.dwCodeSize = uint32_t(code_.size());
-        m_->runner.dwCodeBase = ADV_CODE_BASE;
-        m_->runner.dwPc = 0x40;
+        StandInCode(0x40, ADV_CODE_BASE);
         ASSERT_EQ(AdvSaveBufferInit(&m_->save, kWidth, kHeight), 1);
         AdvSaveBufferReset(&m_->save);
         AdvStrCopy(g_szProductName, sizeof g_szProductName, "Game");
     }
     void TearDown() override {
         kiv::DebugSetEnabled(false);
-        m_->runner.lpCode = nullptr;
+        DropCode();
         LayerCommandsTest::TearDown();
     }
-    std::vector<uint8_t> code_;
 };
 
 TEST_F(DebugCommandsTest, WindowTextTitlesDebugRunsAndMarksEverySceneStart) {

@@ -21,18 +21,12 @@ class WaitTest : public TextFixture {
   protected:
     void SetUp() override {
         TextFixture::SetUp();
-        code_.assign(0x100, 0);
-        m_->runner.lpCode = code_.data();
-        m_->runner.dwCodeSize = uint32_t(code_.size());
-        m_->runner.dwCodeBase = 12;
-        m_->runner.dwPc = kPc;
+        StandInCode(kPc, 12);
     }
     void TearDown() override {
-        m_->runner.lpCode = nullptr;
-        m_->runner.dwCodeSize = 0;
+        DropCode();
         TextFixture::TearDown();
     }
-    std::vector<uint8_t> code_;
 };
 
 // wait_clear cancels a running wait_sync: the interrupted command's next run goes on at once and

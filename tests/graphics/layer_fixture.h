@@ -56,6 +56,7 @@ class LayerFixture : public ::testing::Test {
     }
 
     void TearDown() override {
+        DropCode();
         AdvScriptImageRelease(m_);
         AdvScriptReset(m_);
         AdvSaveBufferRelease(&m_->save);
@@ -85,6 +86,36 @@ class LayerFixture : public ::testing::Test {
         const char* failure = AdvScriptLoadAll(m_);
         ASSERT_EQ(failure, nullptr) << failure;
     }
+
+    // Loads a game assembled once into `dir` (shared by the tests of a file): its files are
+    // copied into the test's folder, as a game ships them.
+    void LoadAssembled(const std::string& dir) {
+        for (const char* file : {"Script.src", "Point.dat", "Mem.dat", "Text.dat", "File.dat"}) {
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(testsupport::ReadBytes(dir + "/" + file, &bytes)) << file;
+            ASSERT_TRUE(testsupport::WriteBytes(root_ + "/" + file, bytes));
+        }
+        KivSystemPathClear();
+        const char* failure = AdvScriptLoadAll(m_);
+        ASSERT_EQ(failure, nullptr) << failure;
+    }
+
+    // A zeroed code area for handlers that read or mark the program counter (save points,
+    // script points, repeats), without a script loaded. Taken away again by the test's end.
+    void StandInCode(uint32_t pc, uint32_t base) {
+        code_.assign(0x100, 0);
+        m_->runner.lpCode = code_.data();
+        m_->runner.dwCodeSize = uint32_t(code_.size());
+        m_->runner.dwCodeBase = base;
+        m_->runner.dwPc = pc;
+    }
+    void DropCode() {
+        if (code_.empty()) return;
+        m_->runner.lpCode = nullptr;
+        m_->runner.dwCodeSize = 0;
+        code_.clear();
+    }
+    std::vector<uint8_t> code_;
 
     void OpenTrace() { trace_.Open(root_); }
 

@@ -38,14 +38,7 @@ class SelectTest : public LayerCommandsTest {
   protected:
     void SetUp() override {
         LayerCommandsTest::SetUp();
-        for (const char* file : {"Script.src", "Point.dat", "Mem.dat", "Text.dat", "File.dat"}) {
-            std::vector<uint8_t> bytes;
-            ASSERT_TRUE(testsupport::ReadBytes(ScriptDir() + "/" + file, &bytes)) << file;
-            ASSERT_TRUE(testsupport::WriteBytes(root_ + "/" + file, bytes));
-        }
-        KivSystemPathClear();
-        const char* failure = AdvScriptLoadAll(m_);
-        ASSERT_EQ(failure, nullptr) << failure;
+        LoadAssembled(ScriptDir());
         ASSERT_EQ(Call(AdvCmdSelectInit, {0, 0x112233, 0x445566, 0x778899}), 1);
         ASSERT_TRUE(AdvScriptLabelTarget(m_, 1, &run_));
         ASSERT_TRUE(AdvScriptLabelTarget(m_, 2, &wait_));

@@ -26,11 +26,7 @@ class TextLineTest : public TextFixture {
   protected:
     void SetUp() override {
         TextFixture::SetUp();
-        code_.assign(0x100, 0);
-        m_->runner.lpCode = code_.data();
-        m_->runner.dwCodeSize = uint32_t(code_.size());
-        m_->runner.dwCodeBase = 12;
-        m_->runner.dwPc = kLinePc;
+        StandInCode(kLinePc, 12);
         ASSERT_EQ(AdvSaveBufferInit(&m_->save, ScreenWidth, ScreenHeight), 1);
         ASSERT_EQ(Call(AdvCmdTextInit, {24, 0, 0, 560, 100, 0, 0, 0}), 1);
     }
@@ -40,8 +36,7 @@ class TextLineTest : public TextFixture {
         KivMemoryFree(AdvTaskOf(m_)->lpReadText);
         AdvTaskOf(m_)->lpReadText = nullptr;
         AdvTaskOf(m_)->dwReadTextSize = 0;
-        m_->runner.lpCode = nullptr;
-        m_->runner.dwCodeSize = 0;
+        DropCode();
         AdvSaveBufferRelease(&m_->save);
         TextFixture::TearDown();
     }
@@ -51,7 +46,6 @@ class TextLineTest : public TextFixture {
         for (size_t i = 0; i < count; ++i) text += "\x82\xa0";
         return text;
     }
-    std::vector<uint8_t> code_;
 };
 
 TEST_F(TextLineTest, TextCatAppendsWhatFitsOnACharacterBoundary) {

@@ -25,11 +25,7 @@ class TextWindowCommandsTest : public TextFixture {
     void SetUp() override {
         TextFixture::SetUp();
         // The line commands take a save point: they need code to stand in and a save buffer.
-        code_.assign(0x100, 0);
-        m_->runner.lpCode = code_.data();
-        m_->runner.dwCodeSize = uint32_t(code_.size());
-        m_->runner.dwCodeBase = 12;
-        m_->runner.dwPc = 0x4C;
+        StandInCode(0x4C, 12);
         ASSERT_EQ(AdvSaveBufferInit(&m_->save, ScreenWidth, ScreenHeight), 1);
         std::vector<uint32_t> strip(12 * 4, kRed);  // three 4 x 4 frames
         std::string error;
@@ -39,8 +35,7 @@ class TextWindowCommandsTest : public TextFixture {
         KivMemoryFree(AdvTaskOf(m_)->lpReadText);
         AdvTaskOf(m_)->lpReadText = nullptr;
         AdvTaskOf(m_)->dwReadTextSize = 0;
-        m_->runner.lpCode = nullptr;
-        m_->runner.dwCodeSize = 0;
+        DropCode();
         AdvSaveBufferRelease(&m_->save);
         TextFixture::TearDown();
     }
@@ -74,7 +69,6 @@ class TextWindowCommandsTest : public TextFixture {
         return lit;
     }
 
-    std::vector<uint8_t> code_;
 };
 
 TEST_F(TextWindowCommandsTest, UninitialisedWindowRefusesTheSettingsThatNeedIt) {
