@@ -6,13 +6,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "platform/kiv/compositor_pool.h"
+#include "platform/kiv/compositor_simd.h"
 #include "platform/kiv/device/device.h"
 #include "platform/kiv/kiv.h"
 #include "platform/kiv/kiv_device.h"
@@ -20,123 +19,20 @@
 
 namespace {
 
-// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255.
-inline uint32_t Div255(uint32_t x) {
-    x += 128;
-    return (x + (x >> 8)) >> 8;
-}
-
-// The same on two 16-bit lanes at once (bits 0..15 and 16..31).
-inline uint32_t Div255Lanes(uint32_t x) {
-    x += 0x00800080u;
-    return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-}
-
-// Normal blending of a straight-alpha source pixel over the frame pixel.
-inline uint32_t BlendNormal(uint32_t dst, uint32_t src) {
-    uint32_t a = src >> 24;
-    if (a == 255) return src;
-    if (a == 0) return dst;
-    uint32_t na = 255 - a;
-    uint32_t rb = Div255Lanes((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na);
-    // Alpha rides in the upper lane with the source's alpha taken as 255: a + dst_a * (1 - a).
-    uint32_t ag =
-        Div255Lanes((0x00FF0000u | ((src >> 8) & 0xFFu)) * a + ((dst >> 8) & 0x00FF00FFu) * na);
-    return rb | ag << 8;
-}
-
-inline uint32_t BlendAdd(uint32_t dst, uint32_t src) {
-    uint32_t a = src >> 24;
-    if (a == 0) return dst;
-    uint32_t r = std::min(255u, ((dst >> 16) & 0xFF) + Div255(((src >> 16) & 0xFF) * a));
-    uint32_t g = std::min(255u, ((dst >> 8) & 0xFF) + Div255(((src >> 8) & 0xFF) * a));
-    uint32_t b = std::min(255u, (dst & 0xFF) + Div255((src & 0xFF) * a));
-    return (dst & 0xFF000000u) | r << 16 | g << 8 | b;
-}
-
-inline uint32_t Modulate(uint32_t p, uint32_t c) {
-    return Div255((p >> 24) * (c >> 24)) << 24 |
-           Div255(((p >> 16) & 0xFF) * ((c >> 16) & 0xFF)) << 16 |
-           Div255(((p >> 8) & 0xFF) * ((c >> 8) & 0xFF)) << 8 | Div255((p & 0xFF) * (c & 0xFF));
-}
-
-#if defined(__SSE2__)
-// Four pixels at a time: each channel widened to 16 bits, so that x * a + y * (255 - a) and the
-// rounding division by 255 stay exact and give the same bytes as the scalar forms above.
-inline __m128i Div255x8(__m128i x) {
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-}
-
-// Alpha of each pixel spread over its four 16-bit channel lanes: low two pixels, high two.
-inline void AlphaLanes(__m128i px, __m128i* lo, __m128i* hi) {
-    __m128i a = _mm_srli_epi32(px, 24);
-    a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-    *lo = _mm_unpacklo_epi32(a, a);
-    *hi = _mm_unpackhi_epi32(a, a);
-}
-
-template <bool kModulate, bool kAdd>
-inline __m128i Blend4(__m128i d, __m128i s, __m128i colorLanes) {
-    const __m128i zero = _mm_setzero_si128();
-    if (kModulate) {
-        __m128i lo = Div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), colorLanes));
-        __m128i hi = Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), colorLanes));
-        s = _mm_packus_epi16(lo, hi);
-    }
-    __m128i alo, ahi;
-    AlphaLanes(s, &alo, &ahi);
-    if (kAdd) {
-        // The source weighted by its alpha, alpha channel cleared, added with saturation.
-        __m128i w = _mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF));
-        __m128i lo = Div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(w, zero), alo));
-        __m128i hi = Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(w, zero), ahi));
-        return _mm_adds_epu8(d, _mm_packus_epi16(lo, hi));
-    }
-    int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_set1_epi32(255)));
-    if (opaque == 0xFFFF) return s;
-    int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero));
-    if (clear == 0xFFFF) return d;
-    // The source's alpha channel taken as 255 gives the frame's alpha a + d_a * (255 - a) / 255.
-    s = _mm_or_si128(s, _mm_set1_epi32(int32_t(0xFF000000u)));
-    const __m128i full = _mm_set1_epi16(255);
-    __m128i lo =
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), alo),
-                      _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alo)));
-    __m128i hi =
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ahi),
-                      _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, ahi)));
-    return _mm_packus_epi16(Div255x8(lo), Div255x8(hi));
-}
-#endif
-
-// One row of source pixels onto one row of the frame, with the item's colour and mode.
-template <bool kModulate, bool kAdd>
-void BlendRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t color) {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i colorLanes =
-        _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(color)), _mm_setzero_si128());
-    for (; i + 4 <= count; i += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                         Blend4<kModulate, kAdd>(d, s, colorLanes));
-    }
-#endif
-    for (; i < count; ++i) {
-        uint32_t p = kModulate ? Modulate(src[i], color) : src[i];
-        dst[i] = kAdd ? BlendAdd(dst[i], p) : BlendNormal(dst[i], p);
-    }
-}
-
 using RowProc = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t);
 
+// How the compositor draws now (KivComposeSetOptions).
+KivComposeOptions g_options;
+
+const kiv::simd::Kernels& Kernels() {
+    using kiv::simd::Level;
+    return kiv::simd::KernelsOf(g_options.nSimd < 0 ? kiv::simd::CpuLevel()
+                                                    : Level(std::min(g_options.nSimd, 2)));
+}
+
 RowProc ChooseRow(const KivDrawItem& item) {
-    bool modulate = item.dwColor != 0xFFFFFFFFu;
-    if (item.nRenderMode == KIV_RENDER_ADD)
-        return modulate ? BlendRow<true, true> : BlendRow<false, true>;
-    return modulate ? BlendRow<true, false> : BlendRow<false, false>;
+    const bool modulate = item.dwColor != 0xFFFFFFFFu;
+    return Kernels().blend[modulate][item.nRenderMode == KIV_RENDER_ADD];
 }
 
 // A frame coordinate as an integer; far-away values stay far away without overflowing.
@@ -176,10 +72,21 @@ void DrawPlain(const KivDrawItem& item, uint32_t* frame, int32_t width, int32_t 
     int64_t x1 = std::min<int64_t>(ox + (sr - rc.left), width);
     int64_t y1 = std::min<int64_t>(oy + (sb - rc.top), rowEnd);
     if (x0 >= x1 || y0 >= y1) return;
+    // An opaque picture, untinted, in normal mode replaces what it covers.
+    const bool copy = item.bOpaque && item.dwColor == 0xFFFFFFFFu &&
+                      item.nRenderMode != KIV_RENDER_ADD && g_options.nSimd != 0;
     RowProc row = ChooseRow(item);
+    if (copy && x0 == 0 && x1 == width && item.nWidth == width) {  // rows follow each other
+        std::memcpy(frame + y0 * width, item.lpPixels + (y0 - oy + rc.top) * item.nWidth + (x0 - ox + rc.left),
+                    size_t(y1 - y0) * size_t(width) * sizeof(uint32_t));
+        return;
+    }
     for (int64_t y = y0; y < y1; ++y) {
         const uint32_t* src = item.lpPixels + (y - oy + rc.top) * item.nWidth + (x0 - ox + rc.left);
-        row(frame + y * width + x0, src, int32_t(x1 - x0), item.dwColor);
+        if (copy)
+            std::memcpy(frame + y * width + x0, src, size_t(x1 - x0) * sizeof(uint32_t));
+        else
+            row(frame + y * width + x0, src, int32_t(x1 - x0), item.dwColor);
     }
 }
 
@@ -257,26 +164,21 @@ void DrawTransformed(const KivDrawItem& item, uint32_t* frame, int32_t width, in
     if (x0 >= x1 || y0 >= y1) return;
     // Inverse: p = pivot + S^-1 * R^-1 * (frame - pivot).
     double ixx = c / sx, ixy = s / sx, iyx = -s / sy, iyy = c / sy;
-    const uint32_t* pixels = item.lpPixels;
-    const int64_t pw = item.nWidth, ph = item.nHeight;
-    const uint32_t color = item.dwColor;
-    const bool modulate = color != 0xFFFFFFFFu;
-    const bool add = item.nRenderMode == KIV_RENDER_ADD;
+    kiv::simd::NearestRow row = {};
+    row.x0 = x0, row.x1 = x1;
+    row.ixx = ixx, row.iyx = iyx, row.fx = fx, row.w = w, row.h = h;
+    row.pixels = item.lpPixels;
+    row.left = rc.left, row.top = rc.top;
+    row.pw = item.nWidth, row.ph = item.nHeight;
+    row.color = item.dwColor;
+    row.modulate = item.dwColor != 0xFFFFFFFFu;
+    row.add = item.nRenderMode == KIV_RENDER_ADD;
+    const auto nearest = Kernels().nearest;
     for (int64_t Y = y0; Y < y1; ++Y) {
         double dy = double(Y) + 0.5 - fy;
-        double rowX = px + ixy * dy, rowY = py + iyy * dy;
-        uint32_t* out = frame + Y * width;
-        for (int64_t X = x0; X < x1; ++X) {
-            double dx = double(X) + 0.5 - fx;
-            double lx = rowX + ixx * dx, ly = rowY + iyx * dx;
-            // Inside the shown picture (half-open); truncation is the floor from here on.
-            if (!(lx >= 0 && ly >= 0 && lx < w && ly < h)) continue;
-            int64_t srcX = rc.left + int64_t(lx), srcY = rc.top + int64_t(ly);
-            if (srcX < 0 || srcY < 0 || srcX >= pw || srcY >= ph) continue;
-            uint32_t p = pixels[srcY * pw + srcX];
-            if (modulate) p = Modulate(p, color);
-            out[X] = add ? BlendAdd(out[X], p) : BlendNormal(out[X], p);
-        }
+        row.rowX = px + ixy * dy, row.rowY = py + iyy * dy;
+        row.out = frame + Y * width;
+        nearest(row);
     }
 }
 
@@ -317,43 +219,24 @@ void DrawFiltered(const KivDrawItem& item, uint32_t* frame, int32_t width, int32
     const int32_t nx = FilterSamples(item.nFilter, std::fabs(t.sx));
     const int32_t ny = FilterSamples(item.nFilter, std::fabs(t.sy));
     const double places = double(nx) * double(ny);
-    const uint32_t* pixels = item.lpPixels;
-    const int64_t pw = item.nWidth;
-    const bool modulate = item.dwColor != 0xFFFFFFFFu;
-    const bool add = item.nRenderMode == KIV_RENDER_ADD;
+    kiv::simd::FilteredRow row = {};
+    row.x0 = x0, row.x1 = x1;
+    row.fx = t.fx, row.fy = t.fy, row.px = t.px, row.py = t.py;
+    row.ixx = ixx, row.ixy = ixy, row.iyx = iyx, row.iyy = iyy;
+    row.w = w, row.h = h, row.places = places;
+    row.nx = nx, row.ny = ny;
+    row.rcLeft = rc.left, row.rcTop = rc.top;
+    row.left = left, row.top = top, row.right = right, row.bottom = bottom;
+    row.pixels = item.lpPixels;
+    row.pw = item.nWidth;
+    row.color = item.dwColor;
+    row.modulate = item.dwColor != 0xFFFFFFFFu;
+    row.add = item.nRenderMode == KIV_RENDER_ADD;
+    const auto filtered = Kernels().filtered;
     for (int64_t Y = y0; Y < y1; ++Y) {
-        uint32_t* out = frame + Y * width;
-        for (int64_t X = x0; X < x1; ++X) {
-            double sum[4] = {0, 0, 0, 0};  // alpha, then red, green, blue weighted by alpha
-            for (int32_t j = 0; j < ny; ++j) {
-                const double dy = double(Y) + (j + 0.5) / ny - t.fy;
-                for (int32_t i = 0; i < nx; ++i) {
-                    const double dx = double(X) + (i + 0.5) / nx - t.fx;
-                    const double lx = t.px + ixx * dx + ixy * dy, ly = t.py + iyx * dx + iyy * dy;
-                    if (!(lx >= 0 && ly >= 0 && lx < w && ly < h)) continue;
-                    const double u = rc.left + lx - 0.5, v = rc.top + ly - 0.5;
-                    const double fu = std::floor(u), fv = std::floor(v);
-                    const double wu = u - fu, wv = v - fv;
-                    for (int k = 0; k < 4; ++k) {
-                        const int64_t sx = std::clamp<int64_t>(int64_t(fu) + (k & 1), left, right);
-                        const int64_t sy = std::clamp<int64_t>(int64_t(fv) + (k >> 1), top, bottom);
-                        const double weight = ((k & 1) ? wu : 1 - wu) * ((k >> 1) ? wv : 1 - wv);
-                        const uint32_t p = pixels[sy * pw + sx];
-                        const double a = weight * double(p >> 24);
-                        sum[0] += a;
-                        sum[1] += a * double((p >> 16) & 0xFF);
-                        sum[2] += a * double((p >> 8) & 0xFF);
-                        sum[3] += a * double(p & 0xFF);
-                    }
-                }
-            }
-            if (sum[0] <= 0) continue;
-            auto byte = [](double v) { return uint32_t(std::clamp(v + 0.5, 0.0, 255.0)); };
-            uint32_t p = byte(sum[0] / places) << 24 | byte(sum[1] / sum[0]) << 16 |
-                         byte(sum[2] / sum[0]) << 8 | byte(sum[3] / sum[0]);
-            if (modulate) p = Modulate(p, item.dwColor);
-            out[X] = add ? BlendAdd(out[X], p) : BlendNormal(out[X], p);
-        }
+        row.Y = Y;
+        row.out = frame + Y * width;
+        filtered(row);
     }
 }
 
@@ -442,19 +325,6 @@ bool ItemBounds(const KivDrawItem& item, int64_t* x0, int64_t* y0, int64_t* x1, 
     *x0 = ToPixel(std::floor(minX)), *y0 = ToPixel(std::floor(minY));
     *x1 = ToPixel(std::ceil(maxX)), *y1 = ToPixel(std::ceil(maxY));
     return *x0 < *x1 && *y0 < *y1;
-}
-
-// a and b mixed by w / 256 (w 0..256), channel by channel, rounded.
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
-    if (w == 0) return a;
-    if (w >= 256) return b;
-    uint32_t iw = 256 - w;
-    uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) &
-                  0x00FF00FFu;
-    uint32_t ag =
-        (((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) &
-        0xFF00FF00u;
-    return rb | ag;
 }
 
 inline uint32_t Weight256(double cover) {
@@ -556,9 +426,8 @@ void MixBand(int32_t kind, int32_t value, double p, const uint32_t* from, const 
     const size_t w = size_t(width);
     switch (kind) {
     case KIV_EFFECT_CROSSFADE: {
-        uint32_t k = Weight256(p);
-        for (size_t i = size_t(rowBegin) * w; i < size_t(rowEnd) * w; ++i)
-            out[i] = Mix(from[i], to[i], k);
+        const size_t at = size_t(rowBegin) * w, n = size_t(rowEnd - rowBegin) * w;
+        Kernels().mix(from + at, to + at, out + at, n, Weight256(p), false, false, 0);
         return;
     }
     case KIV_EFFECT_FADE_BLACK:
@@ -566,8 +435,8 @@ void MixBand(int32_t kind, int32_t value, double p, const uint32_t* from, const 
         uint32_t colour = kind == KIV_EFFECT_FADE_BLACK ? 0xFF000000u : 0xFFFFFFFFu;
         bool first = p < 0.5;
         uint32_t k = Weight256(first ? 2 * p : 2 * p - 1);
-        for (size_t i = size_t(rowBegin) * w; i < size_t(rowEnd) * w; ++i)
-            out[i] = first ? Mix(from[i], colour, k) : Mix(colour, to[i], k);
+        const size_t at = size_t(rowBegin) * w, n = size_t(rowEnd - rowBegin) * w;
+        Kernels().mix(from + at, to + at, out + at, n, k, !first, first, colour);
         return;
     }
     case KIV_EFFECT_MOSAIC: {
@@ -658,6 +527,143 @@ void DrawTransition(const KivDrawOp& op, uint32_t* frame, int32_t width, int32_t
         std::copy_n(t_scratchOut.data() + y * rw, rw, frame + (y0 + y) * width + x0);
 }
 
+// Whether the item hides the whole frame behind it: drawn pixel for pixel over all of it, every
+// pixel opaque, in normal mode, unwaved.
+bool Covers(const KivDrawItem& item, int32_t width, int32_t height) {
+    if (!item.bOpaque || item.nRenderMode == KIV_RENDER_ADD || (item.dwColor >> 24) != 255 ||
+        item.fWaveAmplitude != 0.0f || !DrawsPlain(item))
+        return false;
+    int64_t x0, y0, x1, y1;
+    return ItemBounds(item, &x0, &y0, &x1, &y1) && x0 <= 0 && y0 <= 0 && x1 >= width &&
+           y1 >= height;
+}
+
+// The first item that shows: the frontmost one that hides the whole frame, or the first.
+size_t FirstShown(const KivDrawItem* items, size_t count, int32_t width, int32_t height) {
+    if (!g_options.bSkipCovered) return 0;
+    for (size_t i = count; i-- > 0;)
+        if (Covers(items[i], width, height)) return i;
+    return 0;
+}
+
+// What drawing the items costs, in plain blends of a pixel: a copy costs less, a scaled or turned
+// picture more, a filtered one as much more as it takes samples.
+uint64_t ItemsWork(const KivDrawItem* items, size_t count, int32_t width, int32_t height) {
+    uint64_t work = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const KivDrawItem& item = items[i];
+        int64_t x0, y0, x1, y1;
+        if (!ItemBounds(item, &x0, &y0, &x1, &y1)) continue;
+        x0 = std::max<int64_t>(x0, 0), y0 = std::max<int64_t>(y0, 0);
+        x1 = std::min<int64_t>(x1, width), y1 = std::min<int64_t>(y1, height);
+        if (x0 >= x1 || y0 >= y1) continue;
+        const uint64_t area = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+        if (!DrawsPlain(item))
+            work += area * (item.nFilter >= KIV_FILTER_BILINEAR ? 64 : 4);
+        else if (item.bOpaque && item.dwColor == 0xFFFFFFFFu && item.nRenderMode != KIV_RENDER_ADD)
+            work += area / 4;
+        else
+            work += area;
+    }
+    return work;
+}
+
+// Bands of rows for `work` blends of a frame `height` rows high: one per worker, where the work
+// is worth more than one. Blending is bound by memory, and a worker that the system runs late
+// holds the frame up, so a worker takes at least a million blends (a full screen or more).
+uint32_t Bands(uint64_t work, int32_t height) {
+    constexpr uint64_t kBandWork = uint64_t(1) << 20;  // blends worth a thread
+    const uint32_t threads = g_options.nThreads > 0 ? uint32_t(g_options.nThreads)
+                                                    : kiv::BandWorkers();
+    return uint32_t(std::min<uint64_t>({threads, work / kBandWork + 1, uint64_t(height)}));
+}
+
+inline int32_t BandRow(int32_t height, uint32_t band, uint32_t bands) {
+    return int32_t(int64_t(height) * band / bands);
+}
+
+struct ItemsJob {
+    const KivDrawItem* items;
+    size_t count;
+    uint32_t* frame;
+    int32_t width, height;
+    uint32_t bands;
+};
+
+void ComposeItemsBand(void* context, uint32_t band) {
+    const ItemsJob& j = *static_cast<const ItemsJob*>(context);
+    ComposeBand(j.items, j.count, j.frame, j.width, BandRow(j.height, band, j.bands),
+                BandRow(j.height, band + 1, j.bands));
+}
+
+struct MixJob {
+    int32_t kind, value;
+    double progress;
+    const uint32_t *from, *to;
+    uint32_t* out;
+    int32_t width, height;
+    const KivRect& area;
+    uint32_t bands;
+};
+
+void MixJobBand(void* context, uint32_t band) {
+    const MixJob& j = *static_cast<const MixJob*>(context);
+    MixBand(j.kind, j.value, j.progress, j.from, j.to, j.out, j.width, j.height, j.area,
+            BandRow(j.height, band, j.bands), BandRow(j.height, band + 1, j.bands));
+}
+
+// A whole-screen effect over plain pictures, a few rows at a time: each band of rows is drawn
+// into `out` and mixed with the effect's old screen there while it is in the cache (each mix but
+// the mosaic takes a pixel from the same place of both screens, so it can work in place).
+struct EffectBandsJob {
+    const KivScreenPlan* plan;
+    const KivDrawItem* items;
+    size_t count;
+    uint32_t* out;
+    bool fill;
+    int32_t kind;
+    uint32_t rows;  // per band
+};
+
+void EffectBand(void* context, uint32_t band) {
+    const EffectBandsJob& j = *static_cast<const EffectBandsJob*>(context);
+    const int32_t width = j.plan->nWidth, height = j.plan->nHeight;
+    const int32_t r0 = int32_t(band * j.rows), r1 = std::min<int32_t>(height, r0 + int32_t(j.rows));
+    if (j.fill) std::fill_n(j.out + size_t(r0) * width, size_t(r1 - r0) * width, 0xFF000000u);
+    ComposeBand(j.items, j.count, j.out, width, r0, r1);
+    MixBand(j.kind, j.plan->nEffectValue, j.plan->fEffectProgress, j.plan->effectFrom->data(), j.out,
+            j.out, width, height, KivRect{0, 0, width, height}, r0, r1);
+}
+
+// Draws the plan so when it can be (its ops from `start` on plain pictures, no screen wave, a
+// mix part way); false leaves it to the whole-frame path.
+bool EffectInBands(const KivScreenPlan& plan, size_t start, bool fill, std::vector<KivDrawItem>* run,
+                   uint32_t* out) {
+    int32_t kind = plan.nEffectKind;
+    if (kind < 0 || kind >= KIV_EFFECT_KINDS) kind = KIV_EFFECT_CROSSFADE;
+    const float progress = plan.fEffectProgress;
+    if (kind == KIV_EFFECT_MOSAIC || !(progress > 0) || progress >= 1 ||
+        (plan.bRaster && plan.fRasterAmplitude != 0.0f))
+        return false;
+    for (size_t i = start; i < plan.ops.size(); ++i) {
+        const KivDrawOp& op = plan.ops[i];
+        if (op.bTransition) return false;
+        if (op.bTo) run->push_back(op.to);
+    }
+    const int32_t width = plan.nWidth, height = plan.nHeight;
+    const size_t n = size_t(width) * size_t(height);
+    const bool fade = kind == KIV_EFFECT_CROSSFADE || kind == KIV_EFFECT_FADE_BLACK ||
+                      kind == KIV_EFFECT_FADE_WHITE;
+    const uint64_t work = ItemsWork(run->data(), run->size(), width, height) + (fade ? n / 4 : n * 4);
+    EffectBandsJob job = {&plan, run->data(), run->size(), out, fill, kind, 8};
+    const uint32_t bands = uint32_t((height + 7) / 8);
+    if (Bands(work, height) <= 1)
+        for (uint32_t b = 0; b < bands; ++b) EffectBand(&job, b);
+    else
+        kiv::BandsRun(bands, EffectBand, &job);
+    return true;
+}
+
 struct ScreenshotRequest {
     uint32_t dwFrame;
     std::string path;
@@ -671,27 +677,18 @@ std::vector<ScreenshotRequest> g_screenshots;
 void KivComposeItems(const KivDrawItem* items, size_t count, uint32_t* frame, int32_t width,
                      int32_t height) {
     if (width <= 0 || height <= 0 || count == 0) return;
+    // What lies under a picture that hides the whole frame is not drawn.
+    const size_t first = FirstShown(items, count, width, height);
+    items += first, count -= first;
+    ItemsJob job = {items, count, frame, width, height, 1};
     // A large frame is drawn in bands of rows on several threads. Bands share no pixel, and
     // each pixel sees the items in the same order, so the picture is the same either way.
-    constexpr uint64_t kBandWork = uint64_t(1) << 17;  // pixel-layers worth a thread
-    uint64_t work = uint64_t(width) * uint64_t(height) * count;
-    uint32_t bands = std::min<uint32_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-    bands = uint32_t(std::min<uint64_t>({bands, work / kBandWork + 1, uint64_t(height)}));
-    if (bands <= 1) {
-        ComposeBand(items, count, frame, width, 0, height);
-        return;
-    }
-    std::vector<std::thread> threads;
-    threads.reserve(bands - 1);
-    auto rowOf = [&](uint32_t band) { return int32_t(int64_t(height) * band / bands); };
-    for (uint32_t b = 1; b < bands; ++b)
-        threads.emplace_back(ComposeBand, items, count, frame, width, rowOf(b), rowOf(b + 1));
-    ComposeBand(items, count, frame, width, 0, rowOf(1));
-    for (std::thread& t : threads) t.join();
+    job.bands = Bands(ItemsWork(items, count, width, height), height);
+    kiv::BandsRun(job.bands, ComposeItemsBand, &job);
 }
 
 void KivBlendRowNormal(uint32_t* dst, const uint32_t* src, int32_t count) {
-    BlendRow<false, false>(dst, src, count, 0xFFFFFFFFu);
+    Kernels().blend[0][0](dst, src, count, 0xFFFFFFFFu);
 }
 
 void KivTransitionMix(int32_t kind, int32_t value, float progress, const uint32_t* from,
@@ -708,33 +705,39 @@ void KivTransitionMix(int32_t kind, int32_t value, float progress, const uint32_
         return;
     }
     if (kind < 0 || kind >= KIV_EFFECT_KINDS) kind = KIV_EFFECT_CROSSFADE;
-    const double p = progress;
     // Whole screens are mixed in bands of rows on several threads, like the drawing.
-    constexpr uint64_t kBandWork = uint64_t(1) << 17;
-    uint32_t bands = std::min<uint32_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-    bands = uint32_t(std::min<uint64_t>({bands, n / kBandWork + 1, uint64_t(height)}));
-    if (bands <= 1) {
-        MixBand(kind, value, p, from, to, out, width, height, area, 0, height);
-        return;
-    }
-    std::vector<std::thread> threads;
-    threads.reserve(bands - 1);
-    auto rowOf = [&](uint32_t band) { return int32_t(int64_t(height) * band / bands); };
-    for (uint32_t b = 1; b < bands; ++b)
-        threads.emplace_back(MixBand, kind, value, p, from, to, out, width, height,
-                             std::cref(area), rowOf(b), rowOf(b + 1));
-    MixBand(kind, value, p, from, to, out, width, height, area, 0, rowOf(1));
-    for (std::thread& t : threads) t.join();
+    MixJob job = {kind, value, progress, from, to, out, width, height, area, 1};
+    // The fades are a few instructions a pixel, the edge kinds work out each pixel's weight.
+    const bool fade = kind == KIV_EFFECT_CROSSFADE || kind == KIV_EFFECT_FADE_BLACK ||
+                      kind == KIV_EFFECT_FADE_WHITE;
+    job.bands = Bands(fade ? n / 4 : kind == KIV_EFFECT_MOSAIC ? n : n * 4, height);
+    kiv::BandsRun(job.bands, MixJobBand, &job);
 }
 
-void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame) {
+void KivComposePlan(const KivScreenPlan& plan, uint32_t* out) {
     const int32_t width = plan.nWidth, height = plan.nHeight;
     if (width <= 0 || height <= 0) return;
     const size_t n = size_t(width) * size_t(height);
-    std::fill_n(frame, n, 0xFF000000u);
+    // Under a whole-screen effect the live scene is drawn apart, then mixed into `out`.
+    const bool effect = plan.bEffect && plan.effectFrom && plan.effectFrom->size() == n;
+    static thread_local std::vector<uint32_t> live;
+    if (effect) live.resize(n);
+    uint32_t* const frame = effect ? live.data() : out;
+    // What lies under a picture that hides the whole frame is not drawn, the black below it
+    // neither.
+    size_t start = 0;
+    bool covered = false;
+    if (g_options.bSkipCovered)
+        for (size_t i = plan.ops.size(); i-- > 0 && !covered;) {
+            const KivDrawOp& op = plan.ops[i];
+            if (!op.bTransition && op.bTo && Covers(op.to, width, height)) start = i, covered = true;
+        }
+    static thread_local std::vector<KivDrawItem> run;
+    run.clear();
+    if (effect && g_options.bBandEffect && EffectInBands(plan, start, !covered, &run, out)) return;
+    if (!covered) std::fill_n(frame, n, 0xFF000000u);
     // Runs of plain pictures go to the drawing together, so that they share its threads.
-    std::vector<KivDrawItem> run;
-    run.reserve(plan.ops.size());
+    run.clear();
     auto flush = [&] {
         KivComposeItems(run.data(), run.size(), frame, width, height);
         run.clear();
@@ -745,9 +748,14 @@ void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame) {
         WaveFrame(frame, width, height, plan.fRasterAmplitude, plan.fRasterCount, plan.fRasterPhase);
         waved = true;
     };
-    for (const KivDrawOp& op : plan.ops) {
+    for (size_t i = 0; i < plan.ops.size(); ++i) {
+        const KivDrawOp& op = plan.ops[i];
         const int32_t priority = op.bTo ? op.to.nPriority : op.from.nPriority;
-        if (!waved && priority < plan.nRasterPriority) wave();
+        if (!waved && priority < plan.nRasterPriority) {
+            if (!covered || i > start) wave();
+            waved = true;  // a wave before the covering picture moves nothing that shows
+        }
+        if (i < start) continue;
         if (!op.bTransition) {
             if (op.bTo) run.push_back(op.to);
             continue;
@@ -757,13 +765,88 @@ void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame) {
     }
     if (!waved) wave();
     flush();
-    if (plan.bEffect && plan.effectFrom && plan.effectFrom->size() == n) {
-        std::vector<uint32_t> live(frame, frame + n);
+    if (effect)
         KivTransitionMix(plan.nEffectKind, plan.nEffectValue, plan.fEffectProgress,
-                         plan.effectFrom->data(), live.data(), frame, width, height,
+                         plan.effectFrom->data(), live.data(), out, width, height,
                          KivRect{0, 0, width, height});
-    }
 }
+
+namespace {
+
+inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether two items draw the same pixels: the same picture at the same version, placed alike.
+bool SameItem(const KivDrawItem& a, const KivDrawItem& b) {
+    return a.lpPixels == b.lpPixels && a.qwPixels != 0 && a.qwPixels == b.qwPixels &&
+           a.nWidth == b.nWidth && a.nHeight == b.nHeight && a.rcSource.left == b.rcSource.left &&
+           a.rcSource.top == b.rcSource.top && a.rcSource.right == b.rcSource.right &&
+           a.rcSource.bottom == b.rcSource.bottom && SameBits(a.fX, b.fX) &&
+           SameBits(a.fY, b.fY) && SameBits(a.fRotateX, b.fRotateX) &&
+           SameBits(a.fRotateY, b.fRotateY) && SameBits(a.fRotateZ, b.fRotateZ) &&
+           SameBits(a.fScale, b.fScale) && a.dwColor == b.dwColor &&
+           a.nRenderMode == b.nRenderMode && a.nCenterX == b.nCenterX &&
+           a.nCenterY == b.nCenterY && a.nFilter == b.nFilter && a.nPriority == b.nPriority &&
+           SameBits(a.fWaveAmplitude, b.fWaveAmplitude) && SameBits(a.fWaveCount, b.fWaveCount) &&
+           SameBits(a.fWavePhase, b.fWavePhase) && a.bOpaque == b.bOpaque;
+}
+
+bool SamePlan(const KivScreenPlan& a, const KivScreenPlan& b) {
+    if (a.nWidth != b.nWidth || a.nHeight != b.nHeight || a.ops.size() != b.ops.size() ||
+        a.bEffect != b.bEffect || a.bRaster != b.bRaster)
+        return false;
+    for (size_t i = 0; i < a.ops.size(); ++i) {
+        const KivDrawOp &x = a.ops[i], &y = b.ops[i];
+        if (x.bFrom != y.bFrom || x.bTo != y.bTo || x.bTransition != y.bTransition ||
+            x.bOverlay != y.bOverlay || x.nKind != y.nKind || !SameBits(x.fProgress, y.fProgress) ||
+            (x.bFrom && !SameItem(x.from, y.from)) || (x.bTo && !SameItem(x.to, y.to)))
+            return false;
+    }
+    if (a.bEffect &&
+        (a.effectFrom != b.effectFrom || a.nEffectKind != b.nEffectKind ||
+         a.nEffectValue != b.nEffectValue || !SameBits(a.fEffectProgress, b.fEffectProgress)))
+        return false;
+    return !a.bRaster ||
+           (a.nRasterPriority == b.nRasterPriority &&
+            SameBits(a.fRasterAmplitude, b.fRasterAmplitude) &&
+            SameBits(a.fRasterCount, b.fRasterCount) && SameBits(a.fRasterPhase, b.fRasterPhase));
+}
+
+// The presented frame and the plan it was drawn from, kept between frames.
+struct PresentedFrame {
+    KivScreenPlan plan;  // the screen of this frame
+    KivScreenPlan drawn;  // the plan `pixels` hold
+    bool bDrawn = false;
+    std::vector<uint32_t> pixels;
+    int32_t nWidth = 0, nHeight = 0;
+    bool bCompose = false;
+};
+
+}  // namespace
+
+const uint32_t* KivComposePresent(bool compose, int32_t* width, int32_t* height) {
+    static PresentedFrame f;
+    f.bCompose = compose;
+    f.nWidth = f.nHeight = 0;
+    // Nothing captured: the visitor is held without an allocation.
+    KivSpriteVisitScreen(true, [](int32_t w, int32_t h, const std::vector<KivShownSprite>& shown) {
+        KivEffectPlan(w, h, shown, true, &f.plan);
+        if (!f.bCompose) return;
+        f.nWidth = w, f.nHeight = h;
+        if (g_options.bReuseFrame && f.bDrawn && SamePlan(f.plan, f.drawn)) return;
+        f.pixels.resize(size_t(w) * size_t(h));
+        KivComposePlan(f.plan, f.pixels.data());
+        f.drawn = f.plan;
+        f.bDrawn = true;
+    });
+    *width = f.nWidth, *height = f.nHeight;
+    return f.nWidth > 0 && f.nHeight > 0 ? f.pixels.data() : nullptr;
+}
+
+void KivComposeSetOptions(const KivComposeOptions& options) { g_options = options; }
+
+KivComposeOptions KivComposeGetOptions(void) { return g_options; }
+
+int32_t KivComposeSimdLevel(void) { return kiv::simd::CpuLevel(); }
 
 // ---------------------------------------------------------------------------------------------
 // Screenshots
@@ -806,25 +889,17 @@ bool KivDeviceFrameDone(uint32_t frame) {
     // Transitions that have run their time end now; then this frame is the player's screen,
     // which a whole-screen effect started later begins from.
     KivUpdateTime();
-    // A window shows every frame; the picture is kept for the next one.
+    // A window shows every frame.
     kiv::Device& device = kiv::CurrentDevice();
     const bool show = device.WantsFrames();
-    static std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
-    KivSpriteVisitScreen(true, [&](int32_t w, int32_t h, const std::vector<KivShownSprite>& shown) {
-        KivScreenPlan plan;
-        KivEffectPlan(w, h, shown, true, &plan);
-        if (paths.empty() && !show) return;
-        width = w, height = h;
-        pixels.resize(size_t(w) * size_t(h));
-        KivComposePlan(plan, pixels.data());
-    });
-    if (show && width > 0 && height > 0) device.Present(pixels.data(), width, height);
+    const uint32_t* pixels = KivComposePresent(show || !paths.empty(), &width, &height);
+    if (show && pixels) device.Present(pixels, width, height);
     if (paths.empty()) return true;
     bool ok = true;
     for (const std::string& path : paths) {
         std::string error;
-        if (!KivImageWritePng(path, pixels.data(), width, height, &error)) {
+        if (!KivImageWritePng(path, pixels, width, height, &error)) {
             // The error log line reaches the console too; the run ends with status 1.
             KivErrorLogPrintf("screenshot write error [%s] %s", path.c_str(), error.c_str());
             KivExitStatusSet(1);

@@ -41,6 +41,11 @@ struct KivDrawItem {
     float fWaveAmplitude = 0;
     float fWaveCount = 0;
     float fWavePhase = 0;
+    // Every pixel of the picture is opaque (the sprite store knows; false: not known).
+    bool bOpaque = false;
+    // The picture's version: a new one each time its pixels may have changed, so that the same
+    // pointer and version always hold the same pixels (0: unknown, never the same).
+    uint64_t qwPixels = 0;
 };
 
 // How an item's picture is sampled where it is not drawn pixel for pixel: nearest, bilinear,
@@ -118,6 +123,27 @@ struct KivScreenPlan {
 
 // Draws the plan into a frame of nWidth x nHeight pixels, cleared to opaque black first.
 void KivComposePlan(const KivScreenPlan& plan, uint32_t* frame);
+
+// The frame step's screen: the screen as the sprites draw it now becomes the one the player sees
+// (KivSpriteVisitScreen and KivEffectPlan with `present`), and with `compose` it is drawn into the
+// presented frame, which is returned with its size (0 without). When nothing in it changed since
+// the last presented frame, that frame is given again as it is. Valid until the next call.
+const uint32_t* KivComposePresent(bool compose, int32_t* width, int32_t* height);
+
+// How the compositor draws. Every choice gives the same pixels; tests and advbench compare them.
+struct KivComposeOptions {
+    int32_t nSimd = -1;        // KIV_SIMD_*: at most this level; -1 the widest the CPU runs
+    int32_t nThreads = 0;      // bands drawn at once: 0 the worker pool's size, 1 this thread
+    bool bSkipCovered = true;  // pictures under one that hides the whole frame are not drawn
+    bool bReuseFrame = true;   // KivComposePresent gives an unchanged frame again
+    bool bBandEffect = true;   // plain pictures under a whole-screen effect are drawn and mixed
+                               // a few rows at a time
+};
+enum : int32_t { KIV_SIMD_NONE = 0, KIV_SIMD_SSE2 = 1, KIV_SIMD_AVX2 = 2 };
+void KivComposeSetOptions(const KivComposeOptions& options);
+KivComposeOptions KivComposeGetOptions(void);
+// The widest KIV_SIMD_* level this processor runs.
+int32_t KivComposeSimdLevel(void);
 
 // Mixes two pictures of width x height pixels into `out` (which overlaps neither) by a kind at a
 // progress of 0..1: `from` exactly at 0 and below, `to` exactly at 1 and above. `area` is the

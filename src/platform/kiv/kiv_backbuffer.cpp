@@ -10,7 +10,8 @@
 int KivSpriteBackBafferCopy(KivHandle sprite) {
     int32_t pitch = 0, rows = 0;
     if (!KivSpriteLock(sprite, &pitch, &rows)) return 0;
-    std::vector<uint32_t> frame;
+    // Kept between calls: a script that copies the screen every frame allocates nothing.
+    static thread_local std::vector<uint32_t> frame;
     int32_t width = 0, height = 0;
     KivComposeScreen(&frame, &width, &height);
     // Locked again after composing: the pointer stays valid while the sprite lives.

@@ -6,10 +6,10 @@
 // transitions are released after it is left).
 #include "platform/kiv/kiv_effect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/kiv/compositor.h"
@@ -36,6 +36,23 @@ struct Effect {
     std::shared_ptr<const std::vector<uint32_t>> from;
 };
 
+// Handles and their places, sorted once filled; a handle added twice finds its first place.
+class HandleIndex {
+  public:
+    void Clear() { pairs_.clear(); }
+    void Add(KivHandle handle, size_t place) { pairs_.push_back({handle, place}); }
+    void Sort() { std::sort(pairs_.begin(), pairs_.end()); }
+    bool Find(KivHandle handle, size_t* place) const {
+        auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::pair<KivHandle, size_t>(handle, 0));
+        if (it == pairs_.end() || it->first != handle) return false;
+        *place = it->second;
+        return true;
+    }
+
+  private:
+    std::vector<std::pair<KivHandle, size_t>> pairs_;
+};
+
 struct EffectState {
     std::mutex lock;
     kiv::HandleTable<Transition> transitions;
@@ -44,6 +61,9 @@ struct EffectState {
     // until the next presentation.
     KivScreenPlan presented;
     bool bPresented = false;
+    // KivEffectPlan's look-ups, kept between frames.
+    HandleIndex at, asTo, asFrom;
+    std::vector<const Transition*> order;
 };
 
 EffectState& State() {
@@ -65,12 +85,12 @@ inline float Progress(uint32_t now, uint32_t start, uint32_t time) {
 
 // Ends what has run its time; the pictures to release are added to `release`. Lock held.
 void Sweep(EffectState& s, uint32_t now, std::vector<KivHandle>* release) {
-    for (Transition* t : s.transitions.Objects()) {
-        if (t->nState != KIV_TRANSITION_RUNNING || Elapsed(now, t->dwStart) < t->dwTime) continue;
+    s.transitions.ForEach([&](Transition* t) {
+        if (t->nState != KIV_TRANSITION_RUNNING || Elapsed(now, t->dwStart) < t->dwTime) return;
         t->nState = KIV_TRANSITION_ENDED;
         if (t->hFrom) release->push_back(t->hFrom);
         t->hFrom = 0;
-    }
+    });
     Effect& e = s.effect;
     if (e.bActive && Elapsed(now, e.dwStart) >= e.dwTime) e = Effect();
 }
@@ -233,36 +253,39 @@ void KivEffectPlan(int32_t width, int32_t height, const std::vector<KivShownSpri
     plan->ops.clear();
     plan->ops.reserve(shown.size());
 
-    std::unordered_map<KivHandle, size_t> at;  // shown sprite -> its place
-    for (size_t i = 0; i < shown.size(); ++i) at.emplace(shown[i].hSprite, i);
-    // Each picture that takes part in a transition, and the transition.
-    std::unordered_map<KivHandle, const Transition*> asTo, asFrom;
-    for (const Transition* t : s.transitions.Objects()) {
-        if (t->nState == KIV_TRANSITION_NONE) continue;
-        if (t->hFrom) asFrom.emplace(t->hFrom, t);  // an ended one's picture is on its way out
-        if (t->nState == KIV_TRANSITION_RUNNING && t->hTo) asTo.emplace(t->hTo, t);
-    }
+    // Shown sprite -> its place; each picture that takes part in a transition -> the transition.
+    HandleIndex &at = s.at, &asTo = s.asTo, &asFrom = s.asFrom;
+    at.Clear(), asTo.Clear(), asFrom.Clear();
+    s.order.clear();
+    for (size_t i = 0; i < shown.size(); ++i) at.Add(shown[i].hSprite, i);
+    s.transitions.ForEach([&](const Transition* t) {
+        if (t->nState == KIV_TRANSITION_NONE) return;
+        const size_t index = s.order.size();
+        s.order.push_back(t);
+        if (t->hFrom) asFrom.Add(t->hFrom, index);  // an ended one's picture is on its way out
+        if (t->nState == KIV_TRANSITION_RUNNING && t->hTo) asTo.Add(t->hTo, index);
+    });
+    at.Sort(), asTo.Sort(), asFrom.Sort();
     auto transitionOp = [&](const Transition* t) {
         KivDrawOp op;
         op.bTransition = true;
         SpriteKind(t->nType, &op.nKind, &op.bOverlay);
         op.fProgress = Progress(now, t->dwStart, t->dwTime);
-        auto to = at.find(t->hTo), from = at.find(t->hFrom);
-        if (t->hTo && to != at.end()) op.to = shown[to->second].item, op.bTo = true;
-        if (t->hFrom && from != at.end()) op.from = shown[from->second].item, op.bFrom = true;
+        size_t place;
+        if (t->hTo && at.Find(t->hTo, &place)) op.to = shown[place].item, op.bTo = true;
+        if (t->hFrom && at.Find(t->hFrom, &place)) op.from = shown[place].item, op.bFrom = true;
         plan->ops.push_back(op);
     };
     for (const KivShownSprite& sprite : shown) {
-        auto to = asTo.find(sprite.hSprite);
-        if (to != asTo.end()) {
-            transitionOp(to->second);
+        size_t index, place;
+        if (asTo.Find(sprite.hSprite, &index)) {
+            transitionOp(s.order[index]);
             continue;
         }
-        auto from = asFrom.find(sprite.hSprite);
-        if (from != asFrom.end()) {
-            const Transition* t = from->second;
+        if (asFrom.Find(sprite.hSprite, &index)) {
+            const Transition* t = s.order[index];
             // Drawn here only when its transition runs and the new picture is not shown.
-            if (t->nState == KIV_TRANSITION_RUNNING && (!t->hTo || !at.count(t->hTo)))
+            if (t->nState == KIV_TRANSITION_RUNNING && (!t->hTo || !at.Find(t->hTo, &place)))
                 transitionOp(t);
             continue;
         }
@@ -297,13 +320,20 @@ void KivEffectReleaseAll(void) {
 }
 
 void KivComposeScreen(std::vector<uint32_t>* frame, int32_t* width, int32_t* height) {
-    KivSpriteVisitScreen(false,
-                         [&](int32_t w, int32_t h, const std::vector<KivShownSprite>& shown) {
-                             KivScreenPlan plan;
-                             KivEffectPlan(w, h, shown, false, &plan);
-                             *width = w;
-                             *height = h;
-                             frame->resize(size_t(w) * size_t(h));
-                             KivComposePlan(plan, frame->data());
-                         });
+    // The plan is kept between calls, and the visitor captures one pointer, so that a call
+    // allocates nothing once the frame has its size.
+    static thread_local KivScreenPlan plan;
+    struct Out {
+        std::vector<uint32_t>* frame;
+        int32_t *width, *height;
+    } out = {frame, width, height};
+    KivSpriteVisitScreen(false, [o = &out](int32_t w, int32_t h,
+                                           const std::vector<KivShownSprite>& shown) {
+        KivEffectPlan(w, h, shown, false, &plan);
+        *o->width = w;
+        *o->height = h;
+        o->frame->resize(size_t(w) * size_t(h));
+        KivComposePlan(plan, o->frame->data());
+        plan.effectFrom.reset();  // the old screen is the effect's to keep, not this plan's
+    });
 }

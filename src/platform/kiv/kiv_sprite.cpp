@@ -3,6 +3,7 @@
 // reaches the sprite that reuses the slot. One mutex guards the store: the work thread creates
 // sprites while the main thread draws.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -40,7 +41,15 @@ struct SpriteRecord {
     int32_t nStepX = 0, nStepY = 0;  // cell step (KivSpriteSetOffsetRect)
     int32_t nFilter = KIV_FILTER_NONE;  // the highest sampling option since the last 0
     uint64_t qwPresented = 0;  // the presentation that last showed it
+    uint64_t qwPixels = 0;     // the pixels' version (Touch)
+    uint64_t qwOpaqueSeen = 0;  // the version whose pixels bOpaque describes
+    bool bOpaque = false;       // every pixel opaque
 };
+
+// A new version of the record's pixels: every way to them (a lock hands out a pointer that may
+// be written) takes one, so that a picture and version always mean the same pixels.
+std::atomic<uint64_t> g_pixelVersions{0};
+void Touch(SpriteRecord& r) { r.qwPixels = ++g_pixelVersions; }
 
 // A frame animation: the sprite it steps, its interval and when it started.
 struct AnimationRecord {
@@ -65,6 +74,9 @@ struct SpriteStore {
     // whole-screen effect can still draw the old scene.
     uint64_t qwPresentation = 0;
     std::vector<std::vector<uint32_t>> retired;
+    // The screen's lists, kept between frames.
+    std::vector<SpriteRecord*> shown;
+    std::vector<KivShownSprite> items;
 };
 
 SpriteStore& Store() {
@@ -101,6 +113,7 @@ KivHandle Insert(SpriteRecord&& record) {
     r.bUsed = true;
     r.qwSerial = s.qwNextSerial++;
     r.rcRect = {0, 0, r.nWidth, r.nHeight};
+    Touch(r);
     ++s.dwLive;
     return KivHandle(generation) << 16 | (slot + 1);
 }
@@ -339,6 +352,7 @@ int KivSpritePaint(KivHandle sprite, const KivRect* rect, uint32_t argb) {
         for (int32_t y = top; y < bottom; ++y)
             std::fill(r.pixels.begin() + int64_t(y) * r.nWidth + left,
                       r.pixels.begin() + int64_t(y) * r.nWidth + right, argb);
+        Touch(r);
         done = 1;
     });
     return done;
@@ -575,13 +589,16 @@ uint32_t* KivSpriteLock(KivHandle sprite, int32_t* pitch, int32_t* height) {
     Change(sprite, [&](SpriteRecord& r) {
         if (r.bInfoOnly || r.pixels.empty()) return;
         pixels = r.pixels.data(), w = r.nWidth, h = r.nHeight;
+        Touch(r);
     });
     if (pitch) *pitch = w;
     if (height) *height = h;
     return pixels;
 }
 
-void KivSpriteUnlock(KivHandle) {}
+void KivSpriteUnlock(KivHandle sprite) {
+    Change(sprite, [&](SpriteRecord& r) { Touch(r); });
+}
 
 int KivSpriteSetInfo(KivHandle sprite, const KivSpriteInfo* info) {
     int found = 0;
@@ -657,6 +674,7 @@ int KivSpriteLoadTextureToFile(KivHandle sprite, const char* path) {
         r.pixels = std::move(image.pixels);
         r.bInfoOnly = false;
         r.rcRect = {0, 0, r.nWidth, r.nHeight};
+        Touch(r);
         done = 1;
     });
     return done;
@@ -673,6 +691,7 @@ int StretchImage(KivHandle a, KivHandle b, int32_t /*mode*/) {
         if (r.bInfoOnly || r.pixels.empty()) return;
         Resize(from, KivRect{0, 0, from.nWidth, from.nHeight}, r.nWidth, r.nHeight,
                r.pixels.data());
+        Touch(r);
         done = 1;
     });
     return done;
@@ -763,6 +782,23 @@ void KivAnimationRelease(KivHandle animation) {
 // ---------------------------------------------------------------------------------------------
 // The screen
 
+namespace {
+
+// Whether every pixel of the picture is opaque, worked out once per version of the pixels. Only
+// a picture as large as the screen can hide it, so only those are looked at.
+bool Opaque(SpriteRecord& r, int32_t screenWidth, int32_t screenHeight) {
+    if (r.nWidth < screenWidth || r.nHeight < screenHeight) return false;
+    if (r.qwOpaqueSeen != r.qwPixels) {
+        r.qwOpaqueSeen = r.qwPixels;
+        uint32_t all = 0xFF000000u;
+        for (uint32_t p : r.pixels) all &= p;
+        r.bOpaque = (all >> 24) == 0xFF;
+    }
+    return r.bOpaque;
+}
+
+}  // namespace
+
 void KivSpriteVisitScreen(
     bool present, const std::function<void(int32_t width, int32_t height,
                                            const std::vector<KivShownSprite>& shown)>& use) {
@@ -773,15 +809,16 @@ void KivSpriteVisitScreen(
         s.retired.clear();  // the screen they belonged to is no longer the player's
         ++s.qwPresentation;
     }
-    std::vector<SpriteRecord*> shown;
+    std::vector<SpriteRecord*>& shown = s.shown;
+    shown.clear();
     for (SpriteRecord& r : s.slots)
         if (r.bUsed && r.bVisible && !r.bInfoOnly && !r.pixels.empty()) shown.push_back(&r);
     std::sort(shown.begin(), shown.end(), [](const SpriteRecord* a, const SpriteRecord* b) {
         if (a->nPriority != b->nPriority) return a->nPriority > b->nPriority;
         return a->qwSerial < b->qwSerial;
     });
-    std::vector<KivShownSprite> items;
-    items.reserve(shown.size());
+    std::vector<KivShownSprite>& items = s.items;
+    items.clear();
     for (SpriteRecord* r : shown) {
         uint32_t slot = uint32_t(r - s.slots.data());
         KivHandle handle = KivHandle(r->wGeneration) << 16 | (slot + 1);
@@ -793,7 +830,10 @@ void KivSpriteVisitScreen(
                           r->fY + r->fOffsetY, r->fRotateX, r->fRotateY, r->fRotateZ, r->fScale,
                           r->dwColor, r->nRenderMode, r->nCenterX, r->nCenterY, r->nFilter,
                           r->nPriority}});
-        kiv::FxSpriteWave(handle, &items.back().item);
+        KivDrawItem& item = items.back().item;
+        item.qwPixels = r->qwPixels;
+        item.bOpaque = Opaque(*r, s.nScreenWidth, s.nScreenHeight);
+        kiv::FxSpriteWave(handle, &item);
     }
     use(s.nScreenWidth, s.nScreenHeight, items);
 }
