@@ -4,12 +4,14 @@
 # that replays that corpus and tests/fuzz/regressions/NAME once. A build with ADV_FUZZ (clang)
 # also makes fuzz_NAME, the libFuzzer binary that ./run fuzz runs.
 file(GLOB ADV_FUZZ_HARNESSES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
-set(ADV_FUZZ_SUPPORT ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp)
+# The harnesses share the tests' sound files (Ogg seeds are encoded in code with libvorbisenc).
+set(ADV_FUZZ_SUPPORT ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/sound_fixture.cpp)
 set(ADV_FUZZ_MAIN ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_main.cpp)
 adv_sources(ADV_FUZZ_SUPPORT)
 adv_sources(ADV_FUZZ_MAIN)
 add_library(advfuzzsupport STATIC ${ADV_FUZZ_SUPPORT})
-target_link_libraries(advfuzzsupport PUBLIC advengine)
+target_link_libraries(advfuzzsupport PUBLIC advengine PkgConfig::VORBISENC)
 target_include_directories(advfuzzsupport PUBLIC ${ADV_SOURCE_ROOT}/tests)
 add_library(advfuzzmain OBJECT ${ADV_FUZZ_MAIN})
 target_link_libraries(advfuzzmain PUBLIC advfuzzsupport)

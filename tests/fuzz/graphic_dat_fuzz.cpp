@@ -2,6 +2,7 @@
 #include "fuzz/fuzz_support.h"
 #include "graphics/graphic_load.h"
 #include "platform/kiv/kiv.h"
+#include "support/graphic_dat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InitKiv();
@@ -15,16 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
-    // A header, an index of 512 words and two records: enough to reach the record reader.
-    FuzzBytes file(16 + 2040, 0);
-    file[0] = 'G';
-    for (const char* name : {"BG01", "CHARA_A"}) {
-        FuzzBytes record(200, 0);
-        for (size_t i = 0; name[i]; ++i) record[i] = uint8_t(name[i]);
-        record[40] = 1;
-        file.insert(file.end(), record.begin(), record.end());
-    }
-    seeds->push_back(file);
-    file[0] = '$';
-    seeds->push_back(file);
+    // The header, the 255-entry index and the records of the two names looked up (one group
+    // each, a second record behind "BG01"), plain and scrambled.
+    using testsupport::Rec;
+    const std::vector<Rec> records = {
+        {"BG01", 1, "BG01_FILE", "BG01.ani", 2, 1, 10, 20, 100, 0xFF102030, 5, 6},
+        {"BG02", 3, "BG02_FILE", ""},
+        {"CHARA_A", 0x40, "CHARA_A_FILE", "", 0, 0, -4, -8}};
+    seeds->push_back(testsupport::GraphicDat(records));
+    seeds->push_back(testsupport::GraphicDat(records, true));
 }

@@ -6,10 +6,12 @@
 #include "core/adv_tables.h"
 #include "core/script_machine.h"
 #include "fuzz/fuzz_support.h"
+#include "graphics/action.h"
 #include "platform/kiv/kiv.h"
 #include "save/save_buffer.h"
 #include "save/snapshot.h"
 #include "story/backlog.h"
+#include "story/text_window_commands.h"
 
 namespace {
 
@@ -96,5 +98,32 @@ void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
     m->select.dwDecide = 4;
     m->save.dwPosition = 0;
     if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+    AdvScriptReset(m);
+    // One with an action set running (a line with a wait) and a shake running, so that the
+    // action sets' lines and the screen effects' arguments are in the corpus.
+    ActionSet& set = m->action.sets[2];
+    set.lines[0].nCount = 1;
+    set.lines[0].entries[0].nKind = ADV_ACTION_WAIT;
+    set.lines[0].entries[0].dwTime = 100;
+    set.nMode = ADV_ACTION_RUN;
+    set.dwTime = 1000;
+    ActionSetStart(&set);
+    m->effect.shake.dwState = 1;
+    m->effect.shake.dwMode = 1;
+    m->effect.shake.dwAmplitude = 4;
+    m->effect.shake.dwTimeArg = 500;
+    m->save.dwPosition = 0;
+    if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+    m->effect.shake.dwState = 0;
+    ActionSetClear(m, &set);
+    AdvScriptReset(m);
+    // One with the message window initialised (8-pixel text in 24 x 12), so that the window
+    // block's sizes, placements and texts are read.
+    for (uint32_t arg : {0u, 0u, 0u, 12u, 24u, 0u, 0u, 8u}) AdvScriptPushArg(m, arg);
+    if (AdvCmdTextInit(m) == 1) {
+        m->save.dwPosition = 0;
+        if (AdvStateSave(m)) seeds->push_back(FuzzBytes(m->save.lpState, m->save.lpState + m->save.dwPosition));
+        AdvCmdTextUninit(m);
+    }
     AdvScriptReset(m);
 }

@@ -4,6 +4,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/kiv/kiv.h"
+#include "support/sound_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InitKiv();
@@ -22,19 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 namespace {
 
-void U16(FuzzBytes& b, uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
-void U32(FuzzBytes& b, uint32_t v) { U16(b, v & 0xFFFF), U16(b, v >> 16); }
-void Tag(FuzzBytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
-
-FuzzBytes Wav(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t frames) {
-    const uint32_t block = channels * bits / 8, bytes = block * frames;
-    FuzzBytes b;
-    Tag(b, "RIFF"), U32(b, 36 + bytes), Tag(b, "WAVE");
-    Tag(b, "fmt "), U32(b, 16), U16(b, format), U16(b, channels), U32(b, rate);
-    U32(b, rate * block), U16(b, uint16_t(block)), U16(b, bits);
-    Tag(b, "data"), U32(b, bytes);
-    for (uint32_t i = 0; i < bytes; ++i) b.push_back(uint8_t(i * 37));
-    return b;
+// A WAV file of a short tone in the given layout, made by the tests' writer.
+FuzzBytes Wav(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t frames,
+              bool extensible = false, bool dataFirst = false) {
+    testsupport::WavSpec spec;
+    spec.format = format, spec.channels = channels, spec.rate = rate, spec.bits = bits;
+    spec.extensible = extensible, spec.dataFirst = dataFirst;
+    const std::vector<float> tone = testsupport::Sine(channels, long(rate), frames, 440, 0.5);
+    return testsupport::WavBytes(spec, std::vector<double>(tone.begin(), tone.end()));
 }
 
 }  // namespace
@@ -44,4 +40,9 @@ void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
     seeds->push_back(Wav(1, 2, 22050, 8, 64));
     seeds->push_back(Wav(3, 2, 44100, 32, 16));
     seeds->push_back(Wav(1, 1, 11025, 24, 16));
+    seeds->push_back(Wav(1, 2, 48000, 16, 32, true));         // WAVE_FORMAT_EXTENSIBLE
+    seeds->push_back(Wav(1, 1, 44100, 16, 32, false, true));  // "data" before "fmt "
+    // Ogg Vorbis, mono and stereo: short enough that the render reaches the end of the stream.
+    seeds->push_back(testsupport::OggBytes(1, 22050, testsupport::Sine(1, 22050, 400, 440, 0.5)));
+    seeds->push_back(testsupport::OggBytes(2, 44100, testsupport::Sine(2, 44100, 2000, 220, 0.3)));
 }

@@ -8,21 +8,9 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/kiv/kiv.h"
 #include "story/voice.h"
+#include "support/sound_fixture.h"
 
 namespace {
-
-// A short silent WAV, the one voice file a list can name and find ("V1").
-FuzzBytes Wav() {
-    const uint32_t frames = 64, bytes = frames * 2;
-    FuzzBytes b;
-    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
-    auto u16 = [&](uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
-    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-    tag("RIFF"), u32(36 + bytes), tag("WAVE"), tag("fmt "), u32(16), u16(1), u16(1), u32(8000),
-        u32(16000), u16(2), u16(16), tag("data"), u32(bytes);
-    b.resize(b.size() + bytes, 0);
-    return b;
-}
 
 FuzzBytes Record(const char* name, size_t size = 32) {
     FuzzBytes r(size, 0);
@@ -35,7 +23,8 @@ FuzzBytes Record(const char* name, size_t size = 32) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ScriptMachine* m = [] {
         ScriptMachine* machine = fuzz::Machine();
-        fuzz::Write("V1.wav", Wav());
+        // A short silent WAV, the one voice file a list can name and find ("V1").
+        fuzz::Write("V1.wav", testsupport::WavConstant(8000, 1, 64, 0.0));
         return machine;
     }();
     fuzz::Write("LIST.mix", data, size);
