@@ -169,8 +169,8 @@ TEST(LayerCommandsE2E, DemoShowsItsTitleScene) {
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<TraceLine> lines = ParseTrace(ReadText(trace));
     EXPECT_TRUE(TraceHas(lines, "10", "sp_set  BG_TITLE, 0, 4999"));
-    EXPECT_TRUE(TraceHas(lines, "10", "sp_set  CH_GIRL, 10, 4989"));
-    EXPECT_TRUE(TraceHas(lines, "10", U8(u8"sp_text  30, 黄昏の丘で, 104, 116, 0")));
+    EXPECT_TRUE(TraceHas(lines, "10", "sp_set  CH_YUI, 11, 4988"));
+    EXPECT_TRUE(TraceHas(lines, "10", U8(u8"sp_text  30, 黄昏の丘で, 104, 108, 0")));
     for (const std::string& text : TraceTexts(lines, "0")) ADD_FAILURE() << text;
 
     KivImage image;

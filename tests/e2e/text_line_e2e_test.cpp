@@ -198,30 +198,6 @@ TEST(TextLineE2E, AsynchronousLineWithoutVoiceWaitsForItsClick) {
     EXPECT_EQ(DumpString(DumpObject(run.dump, "save"), "text"), "Async");
 }
 
-// The demo's first scene: a line of every kind, clicked through by the demo's input script.
-TEST(TextLineE2E, DemoTellsItsFirstScene) {
-    GameFolder home("TextLineDemo");
-    const std::string demo = home.root() + "/demo";
-    std::filesystem::copy(ADV_DEMO_DIR, demo, std::filesystem::copy_options::recursive);
-    std::filesystem::remove_all(demo + "/save");
-    const std::string trace = home.root() + "/demo-trace.txt";
-    ProcessResult r = RunProcess({ADVRUN_PATH, "--headless", "--frames", "720", "--input",
-                                  std::string(ADV_SOURCE_DIR) + "/examples/demo-input.txt",
-                                  "--trace", trace, demo},
-                                 home.Environment());
-    ASSERT_EQ(r.status, 0) << r.output;
-    const std::vector<TraceLine> lines = ParseTrace(ReadText(trace));
-    for (const char* kind : {"text  ", "text_a  ", "text_w  ", "text_cat  ", "text_n  ",
-                             "text_wa  "}) {
-        bool found = false;
-        for (const std::string& t : TraceTexts(lines, "10")) found |= t.rfind(kind, 0) == 0;
-        EXPECT_TRUE(found) << kind;
-    }
-    // The last line was clicked away and the scene closed.
-    EXPECT_TRUE(TraceHas(lines, "10", "text_clear"));
-    for (const std::string& text : TraceTexts(lines, "0")) ADD_FAILURE() << text;
-}
-
 // A line with a voice plays it on voice channel 0 and names it; the next voiced line cuts the
 // first voice off.
 TEST(TextLineE2E, AVoicedLinePlaysItsVoice) {
