@@ -334,16 +334,20 @@ TEST(KivImage, WrittenPngReadsBackAsThePixels) {
         EXPECT_TRUE(KivImageDecode(bytes.data(), bytes.size(), &image, &error)) << path << error;
         return image;
     };
-    // A frame as a game shows it: a picture behind, a character over it, a band of noise.
-    KivImage frame = file("/examples/demo/data/BG_TITLE.png");
-    KivImage girl = file("/examples/demo/data/CH_GIRL.png");
-    for (int y = 0; y < girl.nHeight && y < frame.nHeight; ++y)
-        for (int x = 0; x < girl.nWidth && x < frame.nWidth; ++x)
-            if (girl.pixels[size_t(y) * girl.nWidth + x] >> 24)
-                frame.pixels[size_t(y) * frame.nWidth + x] =
-                    girl.pixels[size_t(y) * girl.nWidth + x];
-    const std::vector<uint32_t> stripe = noise(frame.nWidth, 100, 7);
-    std::copy(stripe.begin(), stripe.end(), frame.pixels.begin() + size_t(500) * frame.nWidth);
+    // A frame as a game shows it: a gradient behind, drawn text over it, a band of noise.
+    KivImage frame{1280, 720, std::vector<uint32_t>(size_t(1280) * 720)};
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x)
+            frame.pixels[size_t(y) * 1280 + x] =
+                0xFF000000u | uint32_t(x / 5) << 16 | uint32_t(y / 3);
+    KivImage layer = file("/tests/data/layer_text_reference.png");
+    for (int y = 0; y < layer.nHeight; ++y)
+        for (int x = 0; x < layer.nWidth; ++x)
+            if (layer.pixels[size_t(y) * layer.nWidth + x] >> 24)
+                frame.pixels[size_t(y + 300) * 1280 + x + 100] =
+                    layer.pixels[size_t(y) * layer.nWidth + x];
+    const std::vector<uint32_t> stripe = noise(1280, 100, 7);
+    std::copy(stripe.begin(), stripe.end(), frame.pixels.begin() + size_t(500) * 1280);
     KivImage text = file("/tests/data/text_reference.png");
     struct Case {
         const char* name;
@@ -357,7 +361,7 @@ TEST(KivImage, WrittenPngReadsBackAsThePixels) {
         {"tall and narrow", 40, 16000, noise(40, 16000, 3)},
         {"a row to a step", 16000, 9, noise(16000, 9, 4)},
         {"flat", 640, 480, std::vector<uint32_t>(640 * 480, 0xFF336699)},
-        {"demo frame", frame.nWidth, frame.nHeight, frame.pixels},
+        {"game frame", frame.nWidth, frame.nHeight, frame.pixels},
         {"drawn text", text.nWidth, text.nHeight, text.pixels},
     };
     for (const Case& c : cases) {
