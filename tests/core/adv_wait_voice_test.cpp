@@ -8,16 +8,11 @@
 
 namespace {
 
-class WaitVoiceTest : public SoundScriptFixture {
+class WaitVoiceTest : public VoiceScriptFixture {
   protected:
-    void SetUp() override {
-        SoundScriptFixture::SetUp();
-        AdvVoiceBgvInit(m_);
-    }
     void TearDown() override {
-        AdvVoiceRelease(m_);
         AdvClickLatchReset();
-        SoundScriptFixture::TearDown();
+        VoiceScriptFixture::TearDown();
     }
     // Runs the script with a looping voice and an endless wait; v2 shows whether it went on.
     int32_t AfterThreeFrames(uint32_t voicePercent) {

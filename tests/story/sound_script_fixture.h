@@ -10,6 +10,7 @@
 #include "core/adv_startup.h"
 #include "story/se.h"
 #include "story/sound.h"
+#include "story/voice.h"
 #include "support/sound_fixture.h"
 
 class SoundScriptFixture : public ScriptFixture {
@@ -40,4 +41,17 @@ class SoundScriptFixture : public ScriptFixture {
         AdvSeFrame(m_);
     }
     uint32_t savedWidth_ = 0;
+};
+
+// The same with the voice and background-voice channels set up, and released after the test.
+class VoiceScriptFixture : public SoundScriptFixture {
+  protected:
+    void SetUp() override {
+        SoundScriptFixture::SetUp();
+        AdvVoiceBgvInit(m_);
+    }
+    void TearDown() override {
+        AdvVoiceRelease(m_);
+        SoundScriptFixture::TearDown();
+    }
 };

@@ -15,16 +15,8 @@ namespace {
 using testsupport::TraceLine;
 using testsupport::TraceTexts;
 
-class VoiceCommandsTest : public SoundScriptFixture {
+class VoiceCommandsTest : public VoiceScriptFixture {
   protected:
-    void SetUp() override {
-        SoundScriptFixture::SetUp();
-        AdvVoiceBgvInit(m_);
-    }
-    void TearDown() override {
-        AdvVoiceRelease(m_);
-        SoundScriptFixture::TearDown();
-    }
     // The script runs one frame: the mixer, the script, the voice frame step.
     void VoiceFrame(uint32_t ms) {
         Frame(ms);

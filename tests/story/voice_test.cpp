@@ -20,19 +20,17 @@ namespace {
 using testsupport::TraceLine;
 using testsupport::TraceTexts;
 
-class VoiceTest : public SoundScriptFixture {
+class VoiceTest : public VoiceScriptFixture {
   protected:
     void SetUp() override {
-        SoundScriptFixture::SetUp();
+        VoiceScriptFixture::SetUp();
         savedProtagonist_ = bProtagonistVoice;
         g_dwProtagonistPrefixLength = 13;
-        AdvVoiceBgvInit(m_);
     }
     void TearDown() override {
-        AdvVoiceRelease(m_);
         AdvVoiceSetCurrentName(nullptr);
         bProtagonistVoice = savedProtagonist_;
-        SoundScriptFixture::TearDown();
+        VoiceScriptFixture::TearDown();
     }
     VoiceChannel& Ch(int i) { return m_->sound.voice[i]; }
     std::string H(KivHandle h) { return std::to_string(h); }
