@@ -868,6 +868,12 @@ uint32_t AdvScriptPointPop(ScriptMachine* m) {
     return top;
 }
 
+void AdvScriptPointsClear(ScriptMachine* m) {
+    ScriptRunner& r = m->runner;
+    std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);
+    r.dwScriptPointDepth = 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 uint32_t AdvScriptPopArg(ScriptMachine* m) {
@@ -964,9 +970,7 @@ void AdvScriptReset(ScriptMachine* m) {
     AdvEffectRelease(m);
     AdvPlayerNameReset(m);  // the entry closed, the name cleared: a load brings its own
 
-    ScriptRunner& r = m->runner;
-    std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);
-    r.dwScriptPointDepth = 0;
+    AdvScriptPointsClear(m);
     m->wait = WaitState{};
 
     m->nArgDepth = 0;

@@ -128,6 +128,8 @@ int AdvDisplayOpPush(ScriptMachine* machine, const DisplayOp* op);
 int32_t AdvScriptPointPush(ScriptMachine* machine);
 // Removes and returns the top entry; 0 when empty or while skipping.
 uint32_t AdvScriptPointPop(ScriptMachine* machine);
+// Empties the script-point stack.
+void AdvScriptPointsClear(ScriptMachine* machine);
 // Traces "ret stack %08x %d/%d" (return pc, position from 1, count) for each return entry.
 void AdvScriptRetStackDump(ScriptMachine* machine);
 

@@ -1,7 +1,5 @@
 #include "core/adv_skip.h"
 
-#include <cstring>
-
 #include "core/adv_script.h"
 #include "core/adv_tables.h"
 #include "core/adv_thread.h"
@@ -112,9 +110,7 @@ int AdvCmdSceneSkip(ScriptMachine* m) {
     m->bSceneSkip = 1;
     m->dwSceneSkipTarget = label;
     KivDebugPrintf(10, 0, "scene_skip %d", int32_t(label));
-    ScriptRunner& r = m->runner;
-    std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);
-    r.dwScriptPointDepth = 0;
+    AdvScriptPointsClear(m);
     // No nested run: the calling run goes on, ignoring the stop flag while skipping, under its
     // per-run budget.
     return 1;

@@ -1,7 +1,5 @@
 #include "core/adv_wait.h"
 
-#include <cstring>
-
 #include "core/adv_script.h"
 #include "core/adv_thread.h"
 #include "graphics/action.h"
@@ -15,9 +13,6 @@ namespace {
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 constexpr uint32_t kAdvance = 0x08;
 constexpr uint32_t kSceneSkip = 0x20;
-
-bool PendingVoiceIsPlay(ScriptMachine* m) { return AdvVoiceIsPlay(m) != 0; }
-void PendingActionClearReserved(ScriptMachine* m) { ActionClearReserved(m); }
 
 bool Skipping(ScriptMachine* m) { return (AdvSkipIsOf(m) & ADV_SKIP_MASK) != 0; }
 
@@ -89,7 +84,7 @@ int AdvCmdWaitClick(ScriptMachine* m) {
     WaitState& w = m->wait;
     TextWindow& t = m->textWindow;
     m->runner.bStop = 1;
-    if (AdvSkipIsOf(m) & kSceneSkip) PendingActionClearReserved(m);
+    if (AdvSkipIsOf(m) & kSceneSkip) ActionClearReserved(m);
     const bool advanceNow = (AdvSkipIsOf(m) & kAdvance) && (bClickThrough || AdvNoWaitEndIs());
     AdvClickLatchReset();
     AdvNoWaitEndClear();
@@ -114,7 +109,7 @@ int AdvCmdWaitClick(ScriptMachine* m) {
             End(w);
             KivDebugPrintf(0, 0, "*text wait done after");
             AdvClickLatchReset();
-            PendingActionClearReserved(m);
+            ActionClearReserved(m);
             AdvTipsCallEnd(m);
             return 1;
         }
@@ -135,12 +130,12 @@ int AdvCmdWaitClick(ScriptMachine* m) {
 int AdvCmdWaitClickNoAnim(ScriptMachine* m) {
     WaitState& w = m->wait;
     m->runner.bStop = 1;
-    if (AdvSkipIsOf(m) & kSceneSkip) PendingActionClearReserved(m);
+    if (AdvSkipIsOf(m) & kSceneSkip) ActionClearReserved(m);
     AdvClickLatchReset();
     if (w.dwDuration != 0) {
         const uint32_t elapsed = KivtimeGetTime() - w.dwStart;
         if (AdvSkipIsOf(m) || m->textWindow.bForceNext) return End(w);
-        if (w.dwDuration == kNoLimit && m->dwAutoSwitch && !PendingVoiceIsPlay(m)) return End(w);
+        if (w.dwDuration == kNoLimit && m->dwAutoSwitch && !AdvVoiceIsPlay(m)) return End(w);
         if (w.dwDuration != kNoLimit && elapsed >= w.dwDuration) return End(w);
         return Again(m);
     }
@@ -205,9 +200,7 @@ int AdvCmdWaitClear(ScriptMachine* m) {
     w.dwSyncDuration = 0;
     w.dwSyncStart = 0;
     w.dwPushedMark = 0;
-    ScriptRunner& r = m->runner;
-    std::memset(r.dwScriptPoint, 0, sizeof r.dwScriptPoint);
-    r.dwScriptPointDepth = 0;
+    AdvScriptPointsClear(m);
     KivDebugPrintf(10, 0, "wait_clear");
     return 1;
 }
