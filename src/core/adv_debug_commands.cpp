@@ -137,12 +137,7 @@ int AdvCmdDebugBreak(ScriptMachine* m) {
     const int32_t depth = m->nArgDepth < int32_t(ADV_ARG_SLOTS) ? m->nArgDepth : int32_t(ADV_ARG_SLOTS);
     for (int32_t i = depth - 1; i >= 0; --i)
         KivDebugPrintf(10, 0, "stack -- %d[%d (0x%08X)] --", i, int32_t(m->dwArg[i]), m->dwArg[i]);
-    const uint32_t count = KivListGetDataCount(m->hEngineList, ADV_LIST_RETURN);
-    for (uint32_t i = 0; i < count; ++i) {
-        const DataEntry* e =
-            static_cast<const DataEntry*>(KivListGetData(m->hEngineList, ADV_LIST_RETURN, i));
-        if (e) KivDebugPrintf(10, 0, "ret stack %08x %d/%d", e->dwPc, int32_t(i + 1), int32_t(count));
-    }
+    AdvScriptRetStackDump(m);
     KivDebugPrintf(10, 0, "-----------------");
     return 1;
 }

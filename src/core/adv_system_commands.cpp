@@ -254,9 +254,8 @@ int AdvCmdChangeWindowSize(ScriptMachine* m) {
 }
 
 int AdvCmdChangeAspectMode(ScriptMachine* m) {
-    static const uint32_t kModes[4] = {0, 1, 2, 3};
     const uint32_t mode = Pop(m);
-    if (mode < 4) KivChangeAspectMode(kModes[mode]);
+    if (mode < 4) KivChangeAspectMode(mode);
     KivDebugPrintf(10, 0, "change_aspect_mode %d", int32_t(mode));
     return 1;
 }
