@@ -85,12 +85,6 @@ uint32_t Pixel(const std::string& path, int32_t x, int32_t y) {
     return LoadPng(path, &image) ? At(image, x, y) : 0;
 }
 
-bool Has(const std::vector<std::string>& texts, const std::string& text) {
-    for (const std::string& t : texts)
-        if (t == text) return true;
-    return false;
-}
-
 size_t Count(const std::vector<std::string>& texts, const std::string& text) {
     size_t n = 0;
     for (const std::string& t : texts) n += t == text;
@@ -115,9 +109,9 @@ TEST(ChoiceE2E, HoverLeaveAndTakeRunTheirCallbacksAndShowInTheBacksColours) {
     ASSERT_EQ(run.status, 0) << run.output;
 
     const std::vector<std::string> lines = TraceTexts(run.trace, "10");
-    EXPECT_TRUE(Has(lines, "select_init BACK, 112233, 445566, 778899"));
-    EXPECT_TRUE(Has(lines, "select[0] A, 100, 100"));
-    EXPECT_TRUE(Has(lines, "select[1] C, 100, 300"));
+    EXPECT_TRUE(TraceHas(run.trace, "10", "select_init BACK, 112233, 445566, 778899"));
+    EXPECT_TRUE(TraceHas(run.trace, "10", "select[0] A, 100, 100"));
+    EXPECT_TRUE(TraceHas(run.trace, "10", "select[1] C, 100, 300"));
     for (const std::string& t : lines) EXPECT_NE(t.rfind("select[2]", 0), 0u) << t;
 
     // Each callback runs in the frame after the one that saw the change.

@@ -11,16 +11,6 @@
 
 using namespace testsupport;
 
-namespace {
-
-bool Has(const std::vector<std::string>& texts, const std::string& text) {
-    for (const std::string& t : texts)
-        if (t == text) return true;
-    return false;
-}
-
-}  // namespace
-
 TEST(TextWindowE2E, WindowShowsItsBaseOnlyWhileShown) {
     GameFolder game("TextWindowShow");
     game.WriteVersion("VGA");
@@ -59,7 +49,7 @@ idle:
     const std::string internal = "]" + U8(u8"内部エラー") + " code = [0x00020004]";
     EXPECT_NE(errors[1].find(internal), std::string::npos) << errors[1];
     EXPECT_EQ(errors[2], "text initialize error : is_text_visible");
-    EXPECT_TRUE(Has(TraceTexts(run.trace, "10"), "text_init 24, 40, 360, 560, 100, 40, 330, 10"));
+    EXPECT_TRUE(TraceHas(run.trace, "10", "text_init 24, 40, 360, 560, 100, 40, 330, 10"));
     EXPECT_EQ(DumpNumbers(run.dump, "var").at(1), 0);
     EXPECT_EQ(DumpNumbers(run.dump, "var").at(2), 0);
     EXPECT_EQ(DumpNumbers(run.dump, "var").at(3), 1);

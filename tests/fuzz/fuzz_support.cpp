@@ -107,4 +107,12 @@ FuzzBytes Join(const std::vector<FuzzBytes>& parts) {
 
 FuzzBytes Bytes(const std::string& text) { return FuzzBytes(text.begin(), text.end()); }
 
+FuzzBytes Table(const std::vector<uint32_t>& words) {
+    FuzzBytes out(16, 0);
+    out[0] = 'T';
+    for (uint32_t w : words)
+        for (int k = 0; k < 4; ++k) out.push_back(uint8_t(w >> (8 * k)));
+    return out;
+}
+
 }  // namespace fuzz

@@ -37,5 +37,7 @@ std::vector<FuzzBytes> Split(const uint8_t* data, size_t size, size_t parts);
 // The inverse, for seeds.
 FuzzBytes Join(const std::vector<FuzzBytes>& parts);
 FuzzBytes Bytes(const std::string& text);
+// A table file (File.dat, Text.dat, Mem.dat, Point.dat): the 16-byte header, then the words.
+FuzzBytes Table(const std::vector<uint32_t>& words);
 
 }  // namespace fuzz

@@ -9,14 +9,6 @@
 
 namespace {
 const char* const kFiles[] = {"Script.src", "File.dat", "Text.dat", "Mem.dat", "Point.dat"};
-
-FuzzBytes Table(const std::vector<uint32_t>& words) {
-    FuzzBytes out(16, 0);
-    out[0] = 'T';
-    for (uint32_t w : words)
-        for (int k = 0; k < 4; ++k) out.push_back(uint8_t(w >> (8 * k)));
-    return out;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 void AdvFuzzSeeds(std::vector<FuzzBytes>* seeds) {
     // "Sv20", the stamp, the entry (12), then end (group 1, index 21).
     FuzzBytes script = {'S', 'v', '2', '0', 7, 0, 0, 0, 12, 0, 0, 0, 21, 0, 1, 0};
-    seeds->push_back(fuzz::Join({script, Table({1, 0}), Table({1, 0}), Table({5, 6}),
-                                 Table({12, 12})}));
+    seeds->push_back(fuzz::Join({script, fuzz::Table({1, 0}), fuzz::Table({1, 0}),
+                                 fuzz::Table({5, 6}), fuzz::Table({12, 12})}));
 }

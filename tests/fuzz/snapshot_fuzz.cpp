@@ -15,24 +15,16 @@
 
 namespace {
 
-FuzzBytes Table(const std::vector<uint32_t>& words) {
-    FuzzBytes out(16, 0);
-    out[0] = 'T';
-    for (uint32_t w : words)
-        for (int k = 0; k < 4; ++k) out.push_back(uint8_t(w >> (8 * k)));
-    return out;
-}
-
 // The machine with a loaded script and its save buffer.
 ScriptMachine* Live() {
     static ScriptMachine* live = [] {
         ScriptMachine* m = fuzz::Machine();
         fuzz::Write("Script.src", FuzzBytes{'S', 'v', '2', '0', 7, 0, 0, 0, 12, 0, 0, 0, 22, 0, 1, 0,
                                             22, 0, 1, 0, 21, 0, 1, 0});
-        fuzz::Write("File.dat", Table({1, 0}));
-        fuzz::Write("Text.dat", Table({1, 0}));
-        fuzz::Write("Mem.dat", Table({5, 6}));
-        fuzz::Write("Point.dat", Table({12, 16}));
+        fuzz::Write("File.dat", fuzz::Table({1, 0}));
+        fuzz::Write("Text.dat", fuzz::Table({1, 0}));
+        fuzz::Write("Mem.dat", fuzz::Table({5, 6}));
+        fuzz::Write("Point.dat", fuzz::Table({12, 16}));
         AdvScriptLoadAll(m);
         AdvSaveBufferInit(&m->save, 64, 48);
         AdvScriptReset(m);
