@@ -360,15 +360,7 @@ class Window final : public kiv::Device {
     void Present(const uint32_t* pixels, int32_t width, int32_t height) override {
         if (!renderer_) return;
         LibraryAllocations libraries;
-        if (!texture_ || textureW_ != width || textureH_ != height) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, width, height);
-            if (!texture_) return;
-            SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-            textureW_ = width;
-            textureH_ = height;
-        }
+        if (!FitTexture(&texture_, &textureW_, &textureH_, width, height)) return;
         SDL_UpdateTexture(texture_, nullptr, pixels, width * 4);
         int outW = 0, outH = 0, winW = 0, winH = 0;
         SDL_GetRendererOutputSize(renderer_, &outW, &outH);
@@ -604,6 +596,21 @@ class Window final : public kiv::Device {
     std::string Title() const { return window_ ? SDL_GetWindowTitle(window_) : ""; }
 
   private:
+    // Makes `*texture` a streaming, unblended texture of width x height, made anew only when the
+    // size changed; false when it cannot be made.
+    bool FitTexture(SDL_Texture** texture, int32_t* textureW, int32_t* textureH, int32_t width,
+                    int32_t height) {
+        if (*texture && *textureW == width && *textureH == height) return true;
+        if (*texture) SDL_DestroyTexture(*texture);
+        *texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!*texture) return false;
+        SDL_SetTextureBlendMode(*texture, SDL_BLENDMODE_NONE);
+        *textureW = width;
+        *textureH = height;
+        return true;
+    }
+
     // Text input (and the input method) runs while a text box shows, at the box's place.
     void TextInput() {
         if (!window_) return;
@@ -626,14 +633,7 @@ class Window final : public kiv::Device {
         if (box_->Version() != boxVersion_ || !boxTexture_) {
             int32_t w = 0, h = 0;
             box_->Draw(&boxPixels_, &w, &h);
-            if (!boxTexture_ || w != boxW_ || h != boxH_) {
-                if (boxTexture_) SDL_DestroyTexture(boxTexture_);
-                boxTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                                SDL_TEXTUREACCESS_STREAMING, w, h);
-                if (!boxTexture_) return;
-                SDL_SetTextureBlendMode(boxTexture_, SDL_BLENDMODE_NONE);
-                boxW_ = w, boxH_ = h;
-            }
+            if (!FitTexture(&boxTexture_, &boxW_, &boxH_, w, h)) return;
             SDL_UpdateTexture(boxTexture_, nullptr, boxPixels_.data(), w * 4);
             boxVersion_ = box_->Version();
         }
